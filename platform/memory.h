@@ -1,0 +1,34 @@
+// Conventional memory (1 MB real-mode address space) and the program heap.
+//
+// Far pointers are 16-bit offset + 16-bit segment; Linear() resolves one to the
+// host byte it names. The interrupt vector table lives at 0000:0000, the text
+// sheet at B800:0000; the player's resident data is mapped at PLAYER_SEGMENT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FarPtr {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+  uint32_t Packed() const { return static_cast<uint32_t>(segment) << 16 | offset; }
+  static FarPtr FromPacked(uint32_t v) { return {static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 16)}; }
+};
+
+inline constexpr uint32_t CONVENTIONAL_SIZE = 0x100000;
+inline constexpr uint16_t PLAYER_SEGMENT = 0x9000;  // a 4096-byte page of the player's memory
+
+// Host address of seg:off; nullptr when the span of `length` bytes would leave
+// conventional memory (callers never read or write outside it).
+uint8_t* Linear(FarPtr p, uint32_t length = 1);
+
+// The whole 1 MB, for the modules that map or inspect it (multiplex, tests).
+uint8_t* ConventionalBase();
+
+// Heap of the run-time: GetMem stops the program with run-time error 203 when
+// the heap (size from the machine profile) cannot hold `size` bytes, and for
+// requests over 65536 bytes (no buffer exceeds one segment). Memory is zeroed
+// only when the profile says so; by default its contents are left as 0.
+uint8_t* GetMem(uint32_t size);
+void FreeMem(uint8_t* block, uint32_t size);
+uint32_t HeapAvailable();

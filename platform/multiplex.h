@@ -1,0 +1,17 @@
+// The resident music player as the emulated machine sees it: the answer of the
+// multiplex interrupt INT 2Fh and far calls into the player's published procedure.
+// The player's data (a far pointer to its state record, and the record) is shared
+// memory mapped into conventional memory at PLAYER_SEGMENT; the handle reaches a
+// part through its environment (see player/README section of the top README).
+#pragma once
+
+#include <cstdint>
+
+#include "pc.h"
+
+// INT 2Fh, called by Intr. Answers the player's signature request when a player
+// is attached; leaves the registers unchanged otherwise.
+void MultiplexInterrupt(Regs& r);
+// A far call with one 16-bit argument on the stack into resident code.
+// Calls into the player become requests the player acts on.
+void FarCall(uint32_t far_address, uint16_t argument);
