@@ -1,12 +1,41 @@
 // Real: the one real-number type of the effects' code. The hardware build uses
 // the coprocessor's double; the software-reals build (KAV_SOFT_REAL=1) uses the
 // 6-byte software real of softreal.h. Effects are written once against Real and
-// the helpers below, and compile in both builds.
+// the helpers below, and compile in both builds:
+//   Real r = Real(angle) * REAL_PI / 180;      degrees to radians
+//   int32_t x = RealTrunc(RealSin(r) * 200);   towards zero
+//   int16_t h = RealNearest(Real(2) * k / 7);  to nearest, halves away from zero
+// Integers convert to Real implicitly; a real constant is written Real(0.8).
+// Both overload sets (double and SoftReal) are always declared, so a test can
+// compare the two builds' arithmetic in one program.
 #pragma once
 
-#if KAV_SOFT_REAL
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
 #include "effects/softreal.h"
+
+#if KAV_SOFT_REAL
 using Real = SoftReal;
 #else
 using Real = double;
 #endif
+
+inline constexpr Real REAL_PI = Real(std::numbers::pi);
+
+inline double RealSin(double x) { return std::sin(x); }
+inline double RealCos(double x) { return std::cos(x); }
+// Square root; 0 for a negative argument (as in the software build).
+inline double RealSqrt(double x) { return x > 0 ? std::sqrt(x) : 0.0; }
+inline double RealAbs(double x) { return std::fabs(x); }
+// Saturate to the 32-bit range as the software build does; NaN gives 0.
+inline int32_t RealTrunc(double x) {
+  if (!(x == x)) return 0;
+  if (x <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (x >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(x);
+}
+inline int32_t RealNearest(double x) { return RealTrunc(std::round(x)); }
+inline double RealToDouble(double x) { return x; }
