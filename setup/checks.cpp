@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "generated/notes_size.h"
+#include "notes_size.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
