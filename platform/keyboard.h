@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Scan codes used by the programs (set 1 make codes; break = make | 80h).
 inline constexpr uint8_t SCAN_ESC = 0x01;
@@ -33,3 +34,6 @@ void PostKeyEvent(const KeyEvent& e);
 void DeliverKeyEvents();
 // True when the BIOS buffer holds a key (INT 16h AH=01h).
 bool BiosKeyAvailable();
+// Replaces the KAV_KEYS script (syntax in docs/platform.md); its times count
+// from now. Tests of key-driven code call it after PcStartForTest.
+void SetKeyScript(std::string_view script);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <source_location>
 
 struct FarPtr {
   uint16_t offset = 0;
@@ -29,6 +30,8 @@ uint8_t* ConventionalBase();
 // the heap (size from the machine profile) cannot hold `size` bytes, and for
 // requests over 65536 bytes (no buffer exceeds one segment). Memory is zeroed
 // only when the profile says so; by default its contents are left as 0.
-uint8_t* GetMem(uint32_t size);
+// A new block is filled with the profile's heap_fill byte (0 unless KAV_MACHINE
+// says heapfill=HH). The run-time error names the caller's location.
+uint8_t* GetMem(uint32_t size, std::source_location where = std::source_location::current());
 void FreeMem(uint8_t* block, uint32_t size);
 uint32_t HeapAvailable();

@@ -18,6 +18,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "machine.h"
+
 // Register file passed to and returned from a software interrupt.
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0, ds = 0;
@@ -39,6 +41,16 @@ enum class ProgramKind { TextMode, Graphics };
 // (KAV_DISPLAY, KAV_MACHINE, KAV_KEYS, ...), sets up memory, the VGA in text
 // mode 03h as DOS leaves it, the time base and the chosen display backend.
 void PcStart(int argc, char** argv, ProgramKind kind);
+
+// Resets every part of the emulated PC to power-on: virtual time 0, display
+// none, text mode 03h, no pending I/O code, no keys queued or scripted, the
+// vector table as the BIOS leaves it. In-process tests call it in SetUp.
+void PcStartForTest(const MachineProfile& profile = {});
+
+// Adds a procedure that runs when the program ends, through Halt, RunError or
+// SIGINT/SIGTERM/SIGHUP (which end it with exit code 130); the last added runs
+// first. At most 16 (the terminal restore, the player link's unmapping, ...).
+void AddExitProc(void (*proc)());
 
 // Ends the program with an exit code: flushes the display backend (last
 // capture frames, terminal restored), detaches from the player, exits.

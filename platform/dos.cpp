@@ -1,0 +1,240 @@
+// DOS files with the run-time's pending I/O error code, text output, the
+// environment and command line, the time of day and the random generator.
+#include "dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform_local.h"
+#include "timebase.h"
+#include "video.h"
+
+namespace {
+
+struct DosState {
+  int pending = 0;
+  std::vector<std::string> args{};
+  uint32_t rand_seed = 0;
+};
+DosState dos = {};
+
+constexpr int IO_FILE_NOT_FOUND = 2;
+constexpr int IO_PATH_NOT_FOUND = 3;
+constexpr int IO_TOO_MANY_FILES = 4;
+constexpr int IO_ACCESS_DENIED = 5;
+constexpr int IO_SHORT_READ = 100;
+constexpr int IO_DISK_WRITE = 101;
+constexpr int IO_NOT_OPEN = 103;
+
+// Virtual time of day at the start: 12:00:00 in BIOS ticks (1573040 a day).
+constexpr uint32_t VIRTUAL_START_TICKS = 786520;
+constexpr uint64_t TICKS_PER_DAY = 1573040;
+constexpr uint64_t SECONDS_PER_DAY = 86400;
+
+int DosCodeFromErrno(int err, std::string_view name) {
+  switch (err) {
+    case ENOENT:
+      return name.find('/') != std::string_view::npos ? IO_PATH_NOT_FOUND : IO_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG: return IO_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return IO_TOO_MANY_FILES;
+    default: return IO_ACCESS_DENIED;
+  }
+}
+
+// DOS names ignore case: an exact match first, else the one entry of the
+// current directory that differs only in case.
+std::string HostName(std::string_view name) {
+  std::string exact(name);
+  if (exact.find('/') != std::string::npos || access(exact.c_str(), F_OK) == 0) return exact;
+  DIR* dir = opendir(".");
+  if (!dir) return exact;
+  std::string found = exact;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view candidate(e->d_name);
+    if (candidate.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(candidate[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+    }
+    if (same) {
+      found = std::string(candidate);
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+void OpenWith(DosFile& f, std::string_view name, int flags) {
+  if (f.is_open) FileClose(f);
+  const std::string host = HostName(name);
+  const int fd = open(host.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    SetIoError(DosCodeFromErrno(errno, name));
+    f = {};
+    return;
+  }
+  f.handle = fd;
+  f.is_open = true;
+}
+
+}  // namespace
+
+void DosStart(int argc, char** argv) {
+  dos = {};
+  for (int i = 0; i < argc; ++i) dos.args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+void FileOpen(DosFile& f, std::string_view name, OpenMode mode) {
+  const int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
+  OpenWith(f, name, flags);
+}
+
+void FileCreate(DosFile& f, std::string_view name) { OpenWith(f, name, O_WRONLY | O_CREAT | O_TRUNC); }
+
+uint32_t BlockRead(DosFile& f, void* buffer, uint32_t count) {
+  if (!f.is_open) {
+    SetIoError(IO_NOT_OPEN);
+    return 0;
+  }
+  uint32_t got = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (got < count) {
+    const ssize_t n = read(f.handle, out + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetIoError(DosCodeFromErrno(errno, {}));
+      return got;
+    }
+    if (n == 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  if (got < count) SetIoError(IO_SHORT_READ);
+  return got;
+}
+
+uint32_t BlockWrite(DosFile& f, const void* buffer, uint32_t count) {
+  if (!f.is_open) {
+    SetIoError(IO_NOT_OPEN);
+    return 0;
+  }
+  uint32_t put = 0;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (put < count) {
+    const ssize_t n = write(f.handle, in + put, count - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EBADF) {
+      SetIoError(IO_ACCESS_DENIED);  // opened for reading only
+      return put;
+    }
+    if (n <= 0) break;
+    put += static_cast<uint32_t>(n);
+  }
+  if (put < count) SetIoError(IO_DISK_WRITE);
+  return put;
+}
+
+uint32_t FileSize(DosFile& f) {
+  if (!f.is_open) {
+    SetIoError(IO_NOT_OPEN);
+    return 0;
+  }
+  const off_t here = lseek(f.handle, 0, SEEK_CUR);
+  const off_t end = lseek(f.handle, 0, SEEK_END);
+  lseek(f.handle, here, SEEK_SET);
+  return end < 0 ? 0 : static_cast<uint32_t>(end);
+}
+
+void FileClose(DosFile& f) {
+  if (!f.is_open) {
+    SetIoError(IO_NOT_OPEN);
+    return;
+  }
+  close(f.handle);
+  f = {};
+}
+
+void FileErase(std::string_view name) {
+  const std::string host = HostName(name);
+  if (unlink(host.c_str()) != 0) SetIoError(DosCodeFromErrno(errno, name));
+}
+
+void FileRename(std::string_view from, std::string_view to) {
+  const std::string host = HostName(from);
+  if (rename(host.c_str(), std::string(to).c_str()) != 0) SetIoError(DosCodeFromErrno(errno, from));
+}
+
+int IoResult() {
+  const int code = dos.pending;
+  dos.pending = 0;
+  return code;
+}
+
+int IoPending() { return dos.pending; }
+
+void SetIoError(int code) { dos.pending = code; }
+
+void ConsoleWrite(std::string_view text) {
+  CurrentDisplay().write_stdout(text);
+  for (const char c : text) BiosTeletype(c);
+}
+
+void WriteText(std::string_view text) {
+  if (dos.pending != 0) return;
+  ConsoleWrite(text);
+}
+
+void WriteLine(std::string_view text) {
+  if (dos.pending != 0) return;
+  ConsoleWrite(text);
+  ConsoleWrite("\r\n");
+}
+
+std::optional<std::string> GetEnv(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+int ParamCount() { return dos.args.empty() ? 0 : static_cast<int>(dos.args.size()) - 1; }
+
+std::string ParamStr(int i) {
+  if (i < 0 || static_cast<size_t>(i) >= dos.args.size()) return {};
+  return dos.args[static_cast<size_t>(i)];
+}
+
+uint64_t DiskFree() {
+  struct statvfs s {};
+  if (statvfs(".", &s) != 0) return 0;
+  return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
+}
+
+uint32_t TimeOfDayTicks() {
+  if (CurrentTimeBase() == TimeBase::Virtual) {
+    return static_cast<uint32_t>((VIRTUAL_START_TICKS + NowMicros() * TICKS_PER_DAY / (SECONDS_PER_DAY * 1000000)) %
+                                 TICKS_PER_DAY);
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const uint64_t seconds = static_cast<uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  return static_cast<uint32_t>(seconds * TICKS_PER_DAY / SECONDS_PER_DAY);
+}
+
+void Randomize() { dos.rand_seed = TimeOfDayTicks(); }
+
+uint16_t Random(uint16_t n) {
+  dos.rand_seed = dos.rand_seed * 134775813u + 1;  // 32-bit wrap intended
+  return static_cast<uint16_t>((uint64_t{dos.rand_seed} * n) >> 32);
+}

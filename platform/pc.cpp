@@ -1,0 +1,128 @@
+// Start-up and exit of a program on the emulated PC, the interrupt flag, and
+// the exit procedures that run on every way out.
+#include "pc.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "display.h"
+#include "dos.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "platform_local.h"
+
+namespace {
+
+constexpr size_t MAX_EXIT_PROCS = 16;
+constexpr int SIGNAL_EXIT_CODE = 130;
+
+struct PcState {
+  bool interrupts = true;
+  std::array<void (*)(), MAX_EXIT_PROCS> exit_procs{};
+  size_t exit_proc_count = 0;
+  bool exiting = false;
+};
+PcState pc = {};
+
+// Runs each exit procedure once, the last added first.
+void RunExitProcs() {
+  while (pc.exit_proc_count > 0) pc.exit_procs[--pc.exit_proc_count]();
+}
+
+void OnSignal(int) {
+  RunExitProcs();
+  DisplayClose();
+  _exit(SIGNAL_EXIT_CODE);
+}
+
+uint64_t StartOffsetFromEnvironment() {
+  const auto text = GetEnv("KAV_TIME_START_US");
+  if (!text) return 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text->c_str(), &end, 10);
+  if (text->empty() || *end != '\0' || (*text)[0] == '-') {
+    PlatformMessage("KAV_TIME_START_US: \"" + *text + "\" is not a number of microseconds; starting at 0");
+    return 0;
+  }
+  return v;
+}
+
+// Everything as at power-on, then DOS's text mode.
+void PowerOn(const MachineProfile& profile, TimeBase base, uint64_t start_us, int argc, char** argv) {
+  pc = {};
+  SetMachine(profile);
+  MemoryStart();
+  BiosStart();
+  SetVideoMode(0x03, true);
+  KeyboardStart();
+  DosStart(argc, argv);
+  TimeStart(base, start_us);
+}
+
+}  // namespace
+
+void PlatformMessage(std::string_view text) {
+  std::fprintf(stderr, "kav: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void PcStart(int argc, char** argv, ProgramKind kind) {
+  MachineStart();
+  const DisplayKind display = DisplayKindFromEnvironment(kind);
+  const TimeBase base = display == DisplayKind::Window || display == DisplayKind::Terminal ? TimeBase::Real
+                                                                                          : TimeBase::Virtual;
+  const uint64_t start_us = StartOffsetFromEnvironment();
+  PowerOn(Machine(), base, start_us, argc, argv);
+  KeyScriptStart(GetEnv("KAV_KEYS").value_or(""), start_us);
+  DisplayStart(display, kind);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
+}
+
+void PcStartForTest(const MachineProfile& profile) {
+  DisplayClose();
+  PowerOn(profile, TimeBase::Virtual, 0, 0, nullptr);
+  KeyScriptStart("", 0);
+  DisplayStart(DisplayKind::None, ProgramKind::TextMode);
+}
+
+void AddExitProc(void (*proc)()) {
+  if (proc && pc.exit_proc_count < MAX_EXIT_PROCS) pc.exit_procs[pc.exit_proc_count++] = proc;
+}
+
+void Halt(int exit_code) {
+  if (!pc.exiting) {
+    pc.exiting = true;
+    RunExitProcs();
+    DisplayClose();
+  }
+  std::fflush(stdout);
+  std::exit(exit_code);
+}
+
+void RunError(int code, std::source_location where) {
+  // A fixed code address per source line: FNV-1a of the file's base name gives
+  // the segment, the line the offset.
+  const std::string_view file(where.file_name());
+  const size_t slash = file.find_last_of('/');
+  const std::string_view base = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  uint32_t hash = 2166136261u;
+  for (const char c : base) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  char message[64];
+  std::snprintf(message, sizeof message, "Runtime error %d at %04X:%04X.\r\n", code,
+                static_cast<unsigned>(hash >> 16 & 0xFFFF), static_cast<unsigned>(where.line() & 0xFFFF));
+  ConsoleWrite(message);
+  Halt(code);
+}
+
+void Cli() { pc.interrupts = false; }
+
+void Sti() {
+  pc.interrupts = true;
+  DeliverKeyEvents();
+}
+
+bool InterruptsEnabled() { return pc.interrupts; }

@@ -1,0 +1,71 @@
+// Procedures the modules of the emulated PC call on each other; not for programs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "display.h"
+#include "machine.h"
+#include "pc.h"
+#include "timebase.h"
+
+// memory.cpp: maps conventional memory (first call) or maps it afresh, zeroed;
+// resets the heap to the profile's size.
+void MemoryStart();
+// bios.cpp: the vector table as the BIOS leaves it, no program handlers,
+// cursor at the top left.
+void BiosStart();
+// Runs a program handler installed on vector n; false when the vector holds no
+// program handler (the caller then runs the BIOS service).
+bool CallProgramHandler(uint8_t n);
+// BIOS teletype output of one character at the cursor (text mode only).
+void BiosTeletype(char c);
+// Clears the text sheet to grey-on-black spaces and homes the cursor.
+void BiosClearTextScreen();
+
+// vga_modes.cpp: INT 10h AH=00h for modes 03h, 12h and 13h (others are ignored).
+void SetVideoMode(uint8_t mode, bool clear_memory);
+
+// timebase.cpp: starts the clock at the KAV_TIME_START_US offset.
+void TimeStart(TimeBase base, uint64_t start_us);
+// Time at which refresh n begins (and its retrace starts).
+uint64_t RefreshStartMicros(uint64_t refresh);
+inline constexpr uint64_t RETRACE_US = 64;  // two of the 449 scan lines of a refresh
+
+// keyboard.cpp
+void KeyboardStart();
+// The PIC's end of interrupt (20h written to port 20h).
+void KeyboardEndOfInterrupt();
+// Port 61h written: bit 7 is the keyboard acknowledge pulse, bits 0-1 the speaker gate.
+void SystemControlWrite(uint8_t value);
+uint8_t SystemControlRead();
+uint8_t KeyboardDataPort();
+// INT 16h AH=00h: waits for a key (BusyPoll) and returns scan << 8 | character.
+uint16_t BiosReadKey();
+// INT 16h AX=0305h: BH delay code 0-3, BL rate code 0-31.
+void SetTypematic(uint8_t delay_code, uint8_t rate_code);
+// keys_script.cpp: posts the scripted events that are due at program time now_us.
+void KeyScriptStart(std::string_view script, uint64_t program_start_us);
+void PostDueScriptKeys(uint64_t now_us);
+bool KeyScriptFinished();
+
+// pc.cpp: the interrupt flag as the delivery of asynchronous events sees it.
+bool InterruptsEnabled();
+
+// display.cpp: picks and opens the backend; none for tests.
+void DisplayStart(DisplayKind kind, ProgramKind program);
+// Reads KAV_DISPLAY; unknown values get a message and mean auto.
+DisplayKind DisplayKindFromEnvironment(ProgramKind program);
+void DisplayClose();
+
+// machine.cpp: KAV_MACHINE read at start-up.
+void MachineStart();
+
+// dos.cpp
+void DosStart(int argc, char** argv);
+// Writes text to the program's standard output and, in text mode, the screen,
+// whatever the pending code (run-time error messages).
+void ConsoleWrite(std::string_view text);
+
+// A one-line message of the platform on standard error ("kav: ...").
+void PlatformMessage(std::string_view text);

@@ -1,0 +1,169 @@
+// The emulated screen as a VGA monitor shows it, as 0x00RRGGBB pixels.
+//
+// Colour path: a 4-bit pixel (text and mode 12h) goes through the colour plane
+// enable and the attribute palette (with the colour select bits when the mode
+// control asks for them) to a DAC colour; a mode 13h pixel names the DAC
+// colour directly. While the attribute controller has the palette address
+// source bit clear (palette being written) the screen is black.
+// Text mode: blink is shown steadily (the character always visible); with
+// blink off, attribute bit 7 selects bright backgrounds.
+#include "present.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "font.h"
+#include "memory.h"
+#include "video.h"
+#include "vga_local.h"
+
+namespace {
+
+constexpr int TEXT_COLUMNS = 80;
+constexpr int TEXT_ROW_BYTES = TEXT_COLUMNS * 2;
+constexpr int CELL_WIDTH = 9;
+constexpr int TEXT_WIDTH = TEXT_COLUMNS * CELL_WIDTH;
+constexpr int TEXT_HEIGHT = 400;
+constexpr int PLANAR_WIDTH = 640;
+constexpr int PLANAR_HEIGHT = 480;
+constexpr int PLANAR_ROW_BYTES = PLANAR_WIDTH / 8;
+constexpr int LINEAR_WIDTH = 320;
+constexpr int LINEAR_HEIGHT = 200;
+
+using Palette16 = std::array<uint32_t, 16>;
+
+Palette16 AttributeColors() {
+  Palette16 colors{};
+  const auto& a = vga_attr.regs;
+  const uint8_t select = a[ATTR_COLOR_SELECT];
+  for (uint8_t i = 0; i < 16; ++i) {
+    uint8_t index = a[i & a[ATTR_PLANE_ENABLE] & 0x0F];
+    if (a[ATTR_MODE_CONTROL] & ATTR_MODE_P54_SELECT) index = static_cast<uint8_t>((index & 0x0F) | (select & 0x03) << 4);
+    index = static_cast<uint8_t>((index & 0x3F) | (select & 0x0C) << 4);
+    colors[i] = vga_dac.rgb32[index];
+  }
+  return colors;
+}
+
+// Each bit of a plane byte spread to the low bit of one byte, leftmost pixel in byte 0.
+constexpr std::array<uint64_t, 256> SPREAD = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    for (int k = 0; k < 8; ++k) {
+      if (b >> (7 - k) & 1) t[static_cast<size_t>(b)] |= uint64_t{1} << (8 * k);
+    }
+  }
+  return t;
+}();
+
+void RenderText(std::span<uint32_t> out) {
+  const Palette16 colors = AttributeColors();
+  const auto text = TextMemory();
+  const uint8_t mode_control = vga_attr.regs[ATTR_MODE_CONTROL];
+  const bool blink = (mode_control & ATTR_MODE_BLINK) != 0;
+  const bool line_graphics = (mode_control & ATTR_MODE_LINE_GRAPHICS) != 0;
+  const int cell_height = (vga_crtc.regs[CRTC_MAX_SCAN_LINE] & 0x1F) + 1;
+  const uint32_t start = uint32_t{CrtcStartAddress()} * 2;
+  const int preset = CrtcPresetRowScan();
+  for (int y = 0; y < TEXT_HEIGHT; ++y) {
+    const int line = y + preset;
+    const int scan = line % cell_height;
+    const uint32_t row_address = start + static_cast<uint32_t>(line / cell_height * TEXT_ROW_BYTES);
+    uint32_t* px = &out[static_cast<size_t>(y * TEXT_WIDTH)];
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      const uint32_t address = (row_address + static_cast<uint32_t>(column * 2)) % TEXT_MEMORY_SIZE;
+      const uint8_t ch = text[address];
+      const uint8_t attribute = text[address + 1];
+      const uint32_t fg = colors[attribute & 0x0F];
+      const uint32_t bg = colors[blink ? (attribute >> 4 & 0x07) : (attribute >> 4)];
+      const uint8_t bits = scan < 16 ? kFont8x16[ch][static_cast<size_t>(scan)] : 0;
+      for (int k = 0; k < 8; ++k) *px++ = (bits >> (7 - k) & 1) ? fg : bg;
+      // The ninth dot repeats the eighth for the line-drawing characters.
+      *px++ = (line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1)) ? fg : bg;
+    }
+  }
+}
+
+void RenderPlanar(std::span<uint32_t> out) {
+  const Palette16 colors = AttributeColors();
+  const auto& planes = vga_planes.plane;
+  const uint32_t start = CrtcStartAddress();
+  uint32_t* px = out.data();
+  for (int y = 0; y < PLANAR_HEIGHT; ++y) {
+    const uint32_t row = start + static_cast<uint32_t>(y * PLANAR_ROW_BYTES);
+    for (int x = 0; x < PLANAR_ROW_BYTES; ++x) {
+      const size_t a = (row + static_cast<uint32_t>(x)) & (PLANE_SIZE - 1);
+      const uint64_t nibbles = SPREAD[planes[0][a]] | SPREAD[planes[1][a]] << 1 | SPREAD[planes[2][a]] << 2 |
+                               SPREAD[planes[3][a]] << 3;
+      for (int k = 0; k < 8; ++k) *px++ = colors[nibbles >> (8 * k) & 0x0F];
+    }
+  }
+}
+
+void RenderLinear(std::span<uint32_t> out, const uint8_t* linear) {
+  for (size_t i = 0; i < size_t{LINEAR_WIDTH} * LINEAR_HEIGHT; ++i) out[i] = vga_dac.rgb32[linear[i]];
+}
+
+}  // namespace
+
+PictureSize CurrentPictureSize() {
+  switch (vga_planes.mode) {
+    case 0x12: return {PLANAR_WIDTH, PLANAR_HEIGHT};
+    case 0x13: return {LINEAR_WIDTH, LINEAR_HEIGHT};
+    default: return {TEXT_WIDTH, TEXT_HEIGHT};
+  }
+}
+
+void RenderPicture(std::span<uint32_t> out) {
+  const PictureSize size = CurrentPictureSize();
+  const size_t count = static_cast<size_t>(size.width * size.height);
+  if (out.size() < count) return;
+  if (!AttrDisplayOn()) {
+    std::fill_n(out.begin(), count, 0u);
+    return;
+  }
+  switch (vga_planes.mode) {
+    case 0x12: RenderPlanar(out); break;
+    case 0x13: RenderLinear(out, ConventionalBase() + VGA_LINEAR_BASE); break;
+    default: RenderText(out); break;
+  }
+}
+
+int TextTopRow() {
+  return CrtcStartAddress() / TEXT_COLUMNS + (CrtcPresetRowScan() >= 8 ? 1 : 0);
+}
+
+bool WritePng(const char* path, std::span<const uint32_t> rgb, int width, int height) {
+  if (width <= 0 || height <= 0 || rgb.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return false;
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t p = rgb[static_cast<size_t>(y * width + x)];
+        row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(p >> 16);
+        row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(p >> 8);
+        row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(p);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}

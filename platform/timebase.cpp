@@ -1,0 +1,143 @@
+// The clock of the emulated machine and the 70 Hz refresh.
+//
+// Refresh n begins at RefreshStartMicros(n); its first RETRACE_US are the
+// vertical retrace. Every refresh boundary that time passes is handled once, in
+// order: the backend presents the picture, polls host events, and due key
+// events are delivered. In virtual time the clock moves only through the calls
+// below; in real time they sleep on a steady clock.
+#include "timebase.h"
+
+#include <chrono>
+#include <thread>
+
+#include "keyboard.h"
+#include "platform_local.h"
+#include "ports.h"
+
+namespace {
+
+struct TimeState {
+  TimeBase base = TimeBase::Virtual;
+  uint64_t start_us = 0;   // KAV_TIME_START_US
+  uint64_t virtual_us = 0; // virtual time since the start
+  std::chrono::steady_clock::time_point origin{};
+  uint64_t next_refresh = 0;  // first refresh whose boundary is still to come
+  TimeHook hook = nullptr;
+  int idle_polls = 0;      // BusyPoll calls since time last moved
+  bool in_boundary = false;
+};
+TimeState time_state = {};
+
+// Polls in a row that cost nothing before a busy wait starts to move time.
+constexpr int FREE_POLLS = 3;
+constexpr uint64_t BUSY_POLL_STEP_US = 1000;
+
+uint64_t RefreshAt(uint64_t us) { return us * REFRESH_HZ / 1000000; }
+
+void HandleBoundary(uint64_t refresh) {
+  time_state.next_refresh = refresh + 1;
+  time_state.in_boundary = true;
+  const DisplayBackend& display = CurrentDisplay();
+  display.present(refresh);
+  display.poll();
+  time_state.in_boundary = false;
+  DeliverKeyEvents();
+}
+
+void RunHook() {
+  if (time_state.hook) time_state.hook(NowMicros());
+}
+
+// Handles the boundaries up to now (real time: the latest one only).
+void CatchUp() {
+  if (time_state.in_boundary) return;
+  const uint64_t now = RefreshAt(NowMicros());
+  if (now >= time_state.next_refresh) HandleBoundary(now);
+}
+
+void SleepUntil(uint64_t target_us) {
+  const uint64_t now = NowMicros();
+  if (target_us > now) std::this_thread::sleep_for(std::chrono::microseconds(target_us - now));
+}
+
+// Moves time to target_us (absolute), handling each boundary on the way.
+void AdvanceTo(uint64_t target_us) {
+  if (time_state.base == TimeBase::Virtual) {
+    while (!time_state.in_boundary) {
+      const uint64_t next = RefreshStartMicros(time_state.next_refresh);
+      if (next > target_us) break;
+      if (next > NowMicros()) time_state.virtual_us = next - time_state.start_us;
+      RunHook();
+      HandleBoundary(time_state.next_refresh);
+    }
+    if (target_us > NowMicros()) time_state.virtual_us = target_us - time_state.start_us;
+    RunHook();
+    return;
+  }
+  for (;;) {
+    CatchUp();
+    const uint64_t now = NowMicros();
+    if (now >= target_us) break;
+    const uint64_t next = RefreshStartMicros(RefreshAt(now) + 1);
+    SleepUntil(next < target_us ? next : target_us);
+  }
+  RunHook();
+}
+
+}  // namespace
+
+void TimeStart(TimeBase base, uint64_t start_us) {
+  time_state = {};
+  time_state.base = base;
+  time_state.start_us = start_us;
+  time_state.origin = std::chrono::steady_clock::now();
+  // The refresh in progress at the start was presented by whoever ran before;
+  // a time line that starts at 0 begins with refresh 0, presented by the first
+  // step of time.
+  time_state.next_refresh = start_us == 0 ? 0 : RefreshAt(start_us) + 1;
+}
+
+uint64_t RefreshStartMicros(uint64_t refresh) {
+  return (refresh * 1000000 + REFRESH_HZ - 1) / REFRESH_HZ;
+}
+
+TimeBase CurrentTimeBase() { return time_state.base; }
+
+uint64_t NowMicros() {
+  if (time_state.base == TimeBase::Virtual) return time_state.start_us + time_state.virtual_us;
+  const auto elapsed = std::chrono::steady_clock::now() - time_state.origin;
+  return time_state.start_us +
+         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+}
+
+uint64_t RefreshNumber() { return RefreshAt(NowMicros()); }
+
+void Delay(uint32_t ms) {
+  time_state.idle_polls = 0;
+  AdvanceTo(NowMicros() + uint64_t{ms} * 1000);
+}
+
+void WaitRefresh() {
+  time_state.idle_polls = 0;
+  AdvanceTo(RefreshStartMicros(RefreshNumber() + 1));
+}
+
+void BusyPoll() {
+  DeliverKeyEvents();
+  if (time_state.idle_polls < FREE_POLLS) {
+    ++time_state.idle_polls;
+    return;
+  }
+  AdvanceTo(NowMicros() + BUSY_POLL_STEP_US);
+}
+
+uint8_t ReadRetraceBit() {
+  time_state.idle_polls = 0;
+  const uint64_t now = NowMicros();
+  const uint64_t start = RefreshStartMicros(RefreshAt(now));
+  const bool in_retrace = now < start + RETRACE_US;
+  AdvanceTo(in_retrace ? start + RETRACE_US : RefreshStartMicros(RefreshAt(now) + 1));
+  return in_retrace ? STATUS_VRETRACE : 0;
+}
+
+void SetTimeHook(TimeHook hook) { time_state.hook = hook; }
