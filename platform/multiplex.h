@@ -12,6 +12,14 @@
 // INT 2Fh, called by Intr. Answers the player's signature request when a player
 // is attached; leaves the registers unchanged otherwise.
 void MultiplexInterrupt(Regs& r);
+// Maps the player's page named in KAV_PLAYER_SHM over PLAYER_SEGMENT (the
+// first INT 2Fh does it when nothing did before) and, in virtual time, keeps
+// the player in lockstep with the clock through the time hook.
+void AttachPlayer();
+// Unmaps the page (conventional memory there reads 0 again) and removes the
+// time hook; the next AttachPlayer looks at the environment anew. Tests call
+// it between cases.
+void DetachPlayer();
 // A far call with one 16-bit argument on the stack into resident code.
 // Calls into the player become requests the player acts on.
 void FarCall(uint32_t far_address, uint16_t argument);

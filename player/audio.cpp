@@ -1,0 +1,169 @@
+#include "player/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The silent clock mixes a little ahead of the wall clock, in small steps.
+constexpr auto SILENT_STEP = std::chrono::milliseconds(2);
+constexpr uint32_t SILENT_LEAD_MS = 5;
+
+struct Audio {
+  MusicFormat format{};
+  bool silence = false;
+  bool opened = false;  // the device is opened at the first AudioPlay
+  bool sdl_ready = false;
+  bool notice_given = false;
+  SDL_AudioDeviceID device = 0;
+  uint32_t device_frames = 0;       // one device buffer: the sound still ahead of the speaker
+  std::atomic<bool> running{false};
+  std::thread silent_clock;
+  std::mutex lock;                  // the three below
+  Clock::time_point callback_time{};
+  uint64_t callback_first = 0;      // first frame of the buffer the device asked for last
+  uint64_t delivered = 0;           // frames handed to the device (or the silent clock)
+  uint64_t heard = 0;
+  Clock::time_point start{};
+};
+
+Audio audio;
+
+uint64_t FramesIn(Clock::duration d) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+  return us <= 0 ? 0 : static_cast<uint64_t>(us) * audio.format.rate_hz / 1000000u;
+}
+
+void DeviceCallback(void*, Uint8* stream, int len) {
+  const size_t samples = static_cast<size_t>(len) / sizeof(int16_t);
+  {
+    std::lock_guard guard(audio.lock);
+    audio.callback_time = Clock::now();
+    audio.callback_first = audio.delivered;
+  }
+  MusicRender({reinterpret_cast<int16_t*>(stream), samples});
+  std::lock_guard guard(audio.lock);
+  audio.delivered += samples / static_cast<size_t>(audio.format.channels);
+}
+
+void SilentClock() {
+  std::vector<int16_t> scratch;
+  while (audio.running.load()) {
+    const uint64_t due = FramesIn(Clock::now() - audio.start) + audio.format.rate_hz * SILENT_LEAD_MS / 1000;
+    uint64_t delivered = 0;
+    {
+      std::lock_guard guard(audio.lock);
+      delivered = audio.delivered;
+    }
+    if (due > delivered) {
+      scratch.assign(static_cast<size_t>(due - delivered) * static_cast<size_t>(audio.format.channels), 0);
+      MusicRender(scratch);
+      std::lock_guard guard(audio.lock);
+      audio.delivered = due;
+    }
+    std::this_thread::sleep_for(SILENT_STEP);
+  }
+}
+
+void Notice(const char* why) {
+  if (audio.notice_given) return;
+  audio.notice_given = true;
+  std::fprintf(stderr, "tonvex: no audio device (%s); playing silently in real time\n", why);
+}
+
+uint32_t BufferFrames(uint32_t rate_hz) {
+  // The largest power of two that stays under 10 ms of sound.
+  uint32_t frames = 64;
+  while (frames * 2 <= rate_hz / 100) frames *= 2;
+  return frames;
+}
+
+void OpenDevice(const MusicFormat& format) {
+  if (!audio.sdl_ready) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      Notice(SDL_GetError());
+      return;
+    }
+    audio.sdl_ready = true;
+  }
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(format.rate_hz);
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(format.channels);
+  want.samples = static_cast<Uint16>(BufferFrames(format.rate_hz));
+  want.callback = DeviceCallback;
+  SDL_AudioSpec have{};
+  audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audio.device == 0) {
+    Notice(SDL_GetError());
+    return;
+  }
+  audio.device_frames = have.samples;
+}
+
+}  // namespace
+
+void AudioOpen(const MusicFormat& format, bool silence) {
+  audio.format = format;
+  audio.silence = silence;
+}
+
+void AudioPlay() {
+  if (!audio.opened) {
+    audio.opened = true;
+    if (!audio.silence) OpenDevice(audio.format);
+  }
+  {
+    std::lock_guard guard(audio.lock);
+    audio.start = Clock::now();
+    audio.callback_time = audio.start;
+    audio.callback_first = 0;
+    audio.delivered = 0;
+    audio.heard = 0;
+  }
+  audio.running.store(true);
+  if (audio.device != 0) {
+    SDL_PauseAudioDevice(audio.device, 0);
+  } else {
+    audio.silent_clock = std::thread(SilentClock);
+  }
+}
+
+uint64_t AudioHeardFrames() {
+  std::lock_guard guard(audio.lock);
+  const Clock::time_point now = Clock::now();
+  uint64_t heard = 0;
+  if (audio.device != 0) {
+    // The buffer the device asked for last plays after the one now sounding.
+    const uint64_t ahead = audio.callback_first + FramesIn(now - audio.callback_time);
+    heard = ahead > audio.device_frames ? ahead - audio.device_frames : 0;
+    heard = std::min(heard, audio.delivered);
+  } else {
+    heard = std::min(FramesIn(now - audio.start), audio.delivered);
+  }
+  audio.heard = std::max(audio.heard, heard);
+  return audio.heard;
+}
+
+void AudioPause() {
+  audio.running.store(false);
+  if (audio.silent_clock.joinable()) audio.silent_clock.join();
+  if (audio.device != 0) SDL_PauseAudioDevice(audio.device, 1);
+}
+
+void AudioClose() {
+  AudioPause();
+  if (audio.device != 0) {
+    SDL_CloseAudioDevice(audio.device);
+    audio.device = 0;
+  }
+}

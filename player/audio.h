@@ -1,0 +1,21 @@
+// Real-time output of the music: an SDL audio device, or a silent clock that
+// consumes the music at the same pace (the Silence device, or no audio device
+// at all). Either way AudioHeardFrames says which sample frame is being heard
+// now, which is what the ticks and the song position follow.
+#pragma once
+
+#include <cstdint>
+
+#include "player/music.h"
+
+// Chooses the output for music mixed in `format`; `silence` plays nothing.
+void AudioOpen(const MusicFormat& format, bool silence);
+// Starts pulling the music; frame 0 is heard now. The first call opens the
+// device; without one the silent clock runs, said once in one line on stderr.
+void AudioPlay();
+// Stops pulling the music (between parts); the output stays open.
+void AudioPause();
+// Sample frames heard since AudioPlay (never decreases).
+uint64_t AudioHeardFrames();
+// Stops pulling the music and closes the output.
+void AudioClose();

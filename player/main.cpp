@@ -1,0 +1,158 @@
+// tonvex: the resident music player. Reads its options file (SNX.PRM), then
+// for each launch line plays the module while the part program runs as its
+// child. See docs/player.md for the options, the exit codes and --render.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "player/audio.h"
+#include "player/part.h"
+#include "player/prm.h"
+#include "player/render.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_OPTIONS = 2;
+constexpr int EXIT_RENDER = 3;
+constexpr int EXIT_FIRST_FAILED_PART = 10;  // + the launch line's number in the list (1-based)
+constexpr int EXIT_SIGNAL = 128;            // + the signal that stopped the player
+
+// Default keys for the last part of a render: Escape once the credits have
+// scrolled by and the final picture has been on for a few seconds.
+constexpr const char* DEFAULT_RENDER_KEYS = "24000:Esc";
+
+struct Arguments {
+  std::string options_path = "SNX.PRM";
+  std::string render_path;
+  std::string render_keys = DEFAULT_RENDER_KEYS;
+  std::string wav_path;
+  bool verbose = false;
+};
+
+void Usage() {
+  std::fputs(
+      "usage: tonvex [--verbose] [--render FILE.mp4 [--render-keys KEYS]] [--wav FILE.wav] [SNX.PRM]\n"
+      "  plays each launch line's module while its program runs; see docs/player.md\n",
+      stderr);
+}
+
+bool ParseArguments(int argc, char** argv, Arguments& a) {
+  bool path_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--verbose") {
+      a.verbose = true;
+    } else if (arg == "--render" && has_value) {
+      a.render_path = argv[++i];
+    } else if (arg == "--render-keys" && has_value) {
+      a.render_keys = argv[++i];
+    } else if (arg == "--wav" && has_value) {
+      a.wav_path = argv[++i];
+    } else if (!arg.starts_with("--") && !path_given) {
+      a.options_path = std::string(arg);
+      path_given = true;
+    } else {
+      return false;
+    }
+  }
+  return !(!a.render_path.empty() && !a.wav_path.empty());
+}
+
+bool ReadOptions(const std::string& path, PlayerOptions& options) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "tonvex: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  if (!ParsePlayerOptions(text, options, error)) {
+    std::fprintf(stderr, "tonvex: %s %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void OnStopSignal(int signal_number) { RequestStop(signal_number); }
+
+void InstallSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (!ParseArguments(argc, argv, args)) {
+    Usage();
+    return EXIT_USAGE;
+  }
+  PlayerOptions options;
+  if (!ReadOptions(args.options_path, options)) return EXIT_OPTIONS;
+  InstallSignals();
+
+  const MusicFormat format{MixRate(options), MixChannels(options), options.volume_percent};
+  const bool silence = options.device == OutputDevice::Silence;
+  const bool rendering = !args.render_path.empty();
+  std::string error;
+  WavFile wav;
+  if (rendering && !RenderBegin(args.render_path, format, error)) {
+    std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());
+    return EXIT_RENDER;
+  }
+  if (!args.wav_path.empty() && !WavCreate(wav, args.wav_path, format.rate_hz, format.channels)) {
+    std::fprintf(stderr, "tonvex: cannot write %s\n", args.wav_path.c_str());
+    return EXIT_RENDER;
+  }
+  AudioOpen(format, silence);
+
+  int exit_code = 0;
+  uint64_t clock_us = 0;
+  for (size_t i = 0; i < options.launch_count && StopSignal() == 0; ++i) {
+    PartSetup setup;
+    setup.line = &options.launch[i];
+    setup.format = format;
+    setup.silence = silence;
+    setup.virtual_time = rendering || !args.wav_path.empty();
+    setup.capture = rendering;
+    setup.video_fd = rendering ? RenderVideoFd() : -1;
+    setup.start_us = clock_us;
+    setup.wav = rendering ? RenderWav() : (args.wav_path.empty() ? nullptr : &wav);
+    if (rendering && i + 1 == options.launch_count) setup.keys = args.render_keys;
+    setup.verbose = args.verbose;
+    const PartResult result = RunPart(setup);
+    clock_us = result.end_us;
+    if (!result.ok && exit_code == 0) exit_code = EXIT_FIRST_FAILED_PART + static_cast<int>(i) + 1;
+  }
+  AudioClose();
+
+  if (StopSignal() != 0) {
+    if (rendering) RenderAbort();
+    if (wav.file != nullptr) WavClose(wav);
+    return EXIT_SIGNAL + StopSignal();
+  }
+  if (wav.file != nullptr && !WavClose(wav)) {
+    std::fprintf(stderr, "tonvex: cannot write %s\n", args.wav_path.c_str());
+    if (exit_code == 0) exit_code = EXIT_RENDER;
+  }
+  if (rendering) {
+    if (RenderFinish(error)) {
+      std::fprintf(stderr, "tonvex: the show is in %s\n", args.render_path.c_str());
+    } else {
+      std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());
+      if (exit_code == 0) exit_code = EXIT_RENDER;
+    }
+  }
+  return exit_code;
+}

@@ -1,0 +1,164 @@
+#include "player/music.h"
+
+#include <xmp.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct FrameMark {
+  uint64_t first_frame = 0;
+  SongPosition position{};
+};
+
+// Marks live until the heard position passes them: a few device buffers'
+// worth of libxmp frames; the ring drops the oldest when full.
+constexpr size_t MARK_CAPACITY = 1024;
+
+struct Music {
+  xmp_context context = nullptr;
+  bool loaded = false;
+  bool playing = false;
+  bool ended = false;
+  int channels = 2;
+  int loop_count = 0;
+  const int16_t* pending = nullptr;  // rest of the last libxmp frame
+  size_t pending_samples = 0;
+  uint64_t rendered = 0;
+  std::array<FrameMark, MARK_CAPACITY> marks{};
+  size_t mark_first = 0;
+  size_t mark_count = 0;
+  SongPosition heard{};
+  std::atomic<bool> repeat{false};
+  std::mutex lock;  // marks, heard, rendered
+};
+
+Music music;
+
+uint8_t Clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+void PushMark(uint64_t first_frame, SongPosition position) {
+  std::lock_guard guard(music.lock);
+  if (music.mark_count == MARK_CAPACITY) {
+    music.heard = music.marks[music.mark_first].position;
+    music.mark_first = (music.mark_first + 1) % MARK_CAPACITY;
+    --music.mark_count;
+  }
+  music.marks[(music.mark_first + music.mark_count) % MARK_CAPACITY] = {first_frame, position};
+  ++music.mark_count;
+}
+
+// Mixes the next libxmp frame; false once the song is over.
+bool NextFrame(uint64_t first_frame) {
+  if (!music.playing || music.ended) return false;
+  const int status = xmp_play_frame(music.context);
+  xmp_frame_info info{};
+  xmp_get_frame_info(music.context, &info);
+  const bool wrapped = info.loop_count != music.loop_count;
+  music.loop_count = info.loop_count;
+  if (status != 0 || (wrapped && !music.repeat.load()) || info.buffer_size <= 0) {
+    music.ended = true;
+    return false;
+  }
+  PushMark(first_frame, {Clamp8(info.pos), Clamp8(info.row)});
+  music.pending = static_cast<const int16_t*>(info.buffer);
+  music.pending_samples = static_cast<size_t>(info.buffer_size) / sizeof(int16_t);
+  return true;
+}
+
+}  // namespace
+
+bool MusicLoad(const std::string& path, std::string& error) {
+  MusicStop();
+  if (music.context == nullptr) music.context = xmp_create_context();
+  if (music.context == nullptr) {
+    error = "cannot create the module player";
+    return false;
+  }
+  const int status = xmp_load_module(music.context, path.c_str());
+  if (status != 0) {
+    error = status == -XMP_ERROR_SYSTEM ? "module " + path + ": " + std::strerror(xmp_syserrno())
+                                        : "module " + path + ": not a module this player can load";
+    return false;
+  }
+  music.loaded = true;
+  return true;
+}
+
+bool MusicStart(const MusicFormat& format, std::string& error) {
+  if (!music.loaded) {
+    error = "no module loaded";
+    return false;
+  }
+  const int flags = format.channels == 1 ? XMP_FORMAT_MONO : 0;
+  if (xmp_start_player(music.context, static_cast<int>(format.rate_hz), flags) != 0) {
+    error = "cannot mix at " + std::to_string(format.rate_hz) + " Hz";
+    return false;
+  }
+  xmp_set_player(music.context, XMP_PLAYER_VOLUME, static_cast<int>(format.volume_percent));
+  std::lock_guard guard(music.lock);
+  music.playing = true;
+  music.ended = false;
+  music.channels = format.channels;
+  music.loop_count = 0;
+  music.pending = nullptr;
+  music.pending_samples = 0;
+  music.rendered = 0;
+  music.mark_first = 0;
+  music.mark_count = 0;
+  music.heard = {};
+  return true;
+}
+
+void MusicRender(std::span<int16_t> out) {
+  const size_t channels = static_cast<size_t>(music.channels);
+  uint64_t first_frame = 0;
+  {
+    std::lock_guard guard(music.lock);
+    first_frame = music.rendered;
+  }
+  size_t at = 0;
+  while (at < out.size()) {
+    if (music.pending_samples == 0 && !NextFrame(first_frame + at / channels)) break;
+    const size_t n = std::min(music.pending_samples, out.size() - at);
+    std::copy_n(music.pending, n, out.begin() + static_cast<std::ptrdiff_t>(at));
+    music.pending += n;
+    music.pending_samples -= n;
+    at += n;
+  }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), int16_t{0});
+  std::lock_guard guard(music.lock);
+  music.rendered += out.size() / channels;
+}
+
+void MusicSetRepeat(bool repeat) { music.repeat.store(repeat); }
+
+SongPosition MusicPositionAt(uint64_t n) {
+  std::lock_guard guard(music.lock);
+  while (music.mark_count > 0 && music.marks[music.mark_first].first_frame <= n) {
+    music.heard = music.marks[music.mark_first].position;
+    music.mark_first = (music.mark_first + 1) % MARK_CAPACITY;
+    --music.mark_count;
+  }
+  return music.heard;
+}
+
+uint64_t MusicRendered() {
+  std::lock_guard guard(music.lock);
+  return music.rendered;
+}
+
+void MusicStop() {
+  if (music.context == nullptr) return;
+  if (music.playing) xmp_end_player(music.context);
+  if (music.loaded) xmp_release_module(music.context);
+  std::lock_guard guard(music.lock);
+  music.playing = false;
+  music.loaded = false;
+  music.pending = nullptr;
+  music.pending_samples = 0;
+}

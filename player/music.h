@@ -1,0 +1,41 @@
+// The module being played: libxmp mixes it frame by frame, and a queue of
+// (first sample, song position) marks, one per libxmp frame, tells which
+// position any sample frame belongs to, so the published position follows the
+// sample being heard rather than the one being mixed.
+//
+// MusicRender runs on the audio thread, the other calls on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct SongPosition {
+  uint8_t order = 0;
+  uint8_t row = 0;
+  bool operator==(const SongPosition&) const = default;
+};
+
+struct MusicFormat {
+  uint32_t rate_hz = 44100;
+  int channels = 2;
+  uint32_t volume_percent = 100;
+};
+
+// Loads a module file; false with a message naming the file.
+bool MusicLoad(const std::string& path, std::string& error);
+// Starts the loaded module from its beginning; sample frame 0 is its first.
+bool MusicStart(const MusicFormat& format, std::string& error);
+// Mixes the next out.size() / channels sample frames (interleaved 16-bit).
+// After the song's end (or with nothing playing) the frames are silent.
+void MusicRender(std::span<int16_t> out);
+// Whether the song starts over at its end (the part's control byte says so);
+// read at the start of every libxmp frame.
+void MusicSetRepeat(bool repeat);
+// Position of sample frame n, counted from the start; n never decreases
+// between calls. Marks before n are dropped.
+SongPosition MusicPositionAt(uint64_t n);
+// Sample frames mixed so far.
+uint64_t MusicRendered();
+// Stops and releases the module.
+void MusicStop();

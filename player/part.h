@@ -1,0 +1,46 @@
+// One launch line: the module plays while its program runs as the player's
+// child, sharing the player's page. In real time the ticks and the position
+// follow the sound device; when the part runs in virtual time the player mixes
+// in lockstep with the part's clock, sample-exact, on every request it makes.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "player/music.h"
+#include "player/prm.h"
+#include "player/wav.h"
+
+inline constexpr uint32_t TICKS_PER_SECOND = 50;
+
+struct PartSetup {
+  const LaunchLine* line = nullptr;
+  MusicFormat format{};
+  bool silence = false;       // the Silence device: no sound, same timing
+  bool virtual_time = false;  // the part is made to run in virtual time (render, --wav)
+  bool capture = false;       // the part captures its refreshes to video_fd
+  int video_fd = -1;
+  uint64_t start_us = 0;      // the part's clock starts here (KAV_TIME_START_US)
+  std::string keys;           // KAV_KEYS for the part; empty: the part gets no keys
+  WavFile* wav = nullptr;     // virtual time: the mixed sound goes here
+  bool verbose = false;
+};
+
+struct PartResult {
+  bool ok = false;
+  bool stopped = false;       // the player was told to stop
+  uint64_t end_us = 0;        // the part's clock when it ended: the next part starts here
+};
+
+// Runs the launch line; reports any failure in one line on stderr.
+PartResult RunPart(const PartSetup& setup);
+
+// Set from the player's signal handler: the running part is ended at once.
+void RequestStop(int signal_number);
+int StopSignal();
+
+// Frames of sound in `us` microseconds at `rate_hz` (sample-exact, floored).
+uint64_t FramesAt(uint64_t us, uint32_t rate_hz);
+// Ticks due after `frames` sample frames of sound.
+uint64_t TicksAt(uint64_t frames, uint32_t rate_hz);
