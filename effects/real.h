@@ -16,6 +16,9 @@
 #include <numbers>
 
 #include "effects/softreal.h"
+// Declared before Real: GCC would report its enumerator TimeBase::Real as
+// shadowing the Real type when the platform header came later.
+#include "platform/timebase.h"
 
 #if KAV_SOFT_REAL
 using Real = SoftReal;

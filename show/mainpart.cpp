@@ -1,0 +1,48 @@
+// mainpart: the show itself, run by the player as its child program. The whole
+// show is this one sequence; each effect returns when its stretch of the song
+// has ended. Built twice: KAV.051 with hardware reals, KAV.001 with software reals.
+#include "effects/title.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "show/picture640.h"
+#include "show/player_link.h"
+#include "show/sequencer.h"
+#include "show/speaker.h"
+
+namespace {
+constexpr uint8_t MODE_320X200X256 = 0x13;
+constexpr int NO_PLAYER_EXIT = 1;
+}  // namespace
+
+int main(int argc, char** argv) {
+  PcStart(argc, argv, ProgramKind::Graphics);
+#if !KAV_SOFT_REAL
+  RequireCoprocessor();
+#endif
+  // The membrane effect's MembraneReset joins here: the membrane starts at rest.
+  SpeakerOff();
+  WriteLine();
+  WriteLine("Initializing demonstration...");
+  if (!DetectPlayer()) {
+    WriteLine("Type (KAV.BAT to start demo!");
+    Halt(NO_PLAYER_EXIT);
+  }
+  CallPlayerEntry();
+  SetPlayerControl(-1);
+  SetVideoMode(MODE_320X200X256);
+
+  TitleScreen();  // until order 5
+  // ShadedObjectEffect joins here.
+  SetPictureMode();
+  ShowPicture640("kav.025");
+  WaitForSongPast(10, 30);
+  FadeOutPicture640();
+  // MembraneEffect joins here.
+  SetPictureMode();
+  ShowPicture640("kav.026");
+  WaitForSongPast(16, LAST_ROW);  // order 17 or later
+  // The second picture stays: RippleEffect's own mode set replaces it.
+  // RippleEffect joins here, then DotsPrepare and DotsEffect, then
+  // GlossyFadeEffect, then GlossyObjectEffect.
+  Halt(0);
+}
