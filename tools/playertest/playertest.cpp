@@ -1,0 +1,83 @@
+// A test part for tonvex. It finds the player as the demo parts do, calls the
+// entry, writes the control byte, sets the tick counter to 0 and then polls
+// the record every millisecond of its clock, printing one line whenever the
+// song position changes:
+//
+//   NAME found the player
+//   NAME us=1234000 order=1 row=0 tick=61
+//   NAME done us=3000000 order=2 row=7 tick=150
+//
+// NAME is the program's file name, us the part's clock (NowMicros, on the
+// show's time line). Without a player it prints "NAME: no player" and exits
+// with code 1. Settings, from the environment:
+//   KAV_PLAYERTEST_MS       how long it runs, in ms of its clock (default 3000)
+//   KAV_PLAYERTEST_CONTROL  the control byte it writes (default 255)
+//   KAV_PLAYERTEST_EXIT     its exit code (default 0)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "platform/timebase.h"
+#include "show/player_link.h"
+
+namespace {
+
+constexpr uint32_t DEFAULT_RUN_MS = 3000;
+constexpr long DEFAULT_CONTROL = 255;
+constexpr uint32_t POLL_MS = 1;
+
+long Setting(const char* name, long fallback, long low, long high) {
+  const auto text = GetEnv(name);
+  if (!text) return fallback;
+  char* end = nullptr;
+  const long v = std::strtol(text->c_str(), &end, 10);
+  return text->empty() || *end != '\0' || v < low || v > high ? fallback : v;
+}
+
+std::string Line(const std::string& name, const char* what, uint8_t order, uint8_t row, int32_t tick) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s%s us=%llu order=%u row=%u tick=%d", name.c_str(), what,
+                static_cast<unsigned long long>(NowMicros()), order, row, tick);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PcStart(argc, argv, ProgramKind::TextMode);
+  std::string name = argc > 0 ? argv[0] : "playertest";
+  name = name.substr(name.find_last_of('/') + 1);
+  const long run_ms = Setting("KAV_PLAYERTEST_MS", DEFAULT_RUN_MS, 0, 3600000);
+  const long control = Setting("KAV_PLAYERTEST_CONTROL", DEFAULT_CONTROL, 0, 255);
+  const long exit_code = Setting("KAV_PLAYERTEST_EXIT", 0, 0, 255);
+
+  if (!DetectPlayer()) {
+    WriteLine(name + ": no player");
+    Halt(1);
+  }
+  WriteLine(name + " found the player");
+  CallPlayerEntry();
+  SetPlayerControl(static_cast<int8_t>(static_cast<uint8_t>(control)));
+  SetPlayerTimer(0);
+
+  const uint64_t start_us = NowMicros();
+  uint8_t order = 0;
+  uint8_t row = 0;
+  GetSongPosition(order, row);
+  WriteLine(Line(name, "", order, row, GetPlayerTimer()));
+  while (NowMicros() - start_us < static_cast<uint64_t>(run_ms) * 1000) {
+    Delay(POLL_MS);
+    uint8_t now_order = 0;
+    uint8_t now_row = 0;
+    GetSongPosition(now_order, now_row);
+    if (now_order != order || now_row != row) {
+      order = now_order;
+      row = now_row;
+      WriteLine(Line(name, "", order, row, GetPlayerTimer()));
+    }
+  }
+  WriteLine(Line(name, " done", order, row, GetPlayerTimer()));
+  Halt(static_cast<int>(exit_code));
+}
