@@ -1,6 +1,8 @@
 #include "player/audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +22,6 @@ constexpr uint32_t SILENT_LEAD_MS = 5;
 
 struct Audio {
   MusicFormat format{};
-  bool silence = false;
-  bool opened = false;  // the device is opened at the first AudioPlay
   bool sdl_ready = false;
   bool notice_given = false;
   SDL_AudioDeviceID device = 0;
@@ -102,7 +102,17 @@ void OpenDevice(const MusicFormat& format) {
   want.samples = static_cast<Uint16>(BufferFrames(format.rate_hz));
   want.callback = DeviceCallback;
   SDL_AudioSpec have{};
+  // The sound libraries below SDL report a missing card on stderr in many
+  // lines of their own; the player's one-line notice says it instead.
+  const int saved_stderr = dup(STDERR_FILENO);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_stderr >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
   audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (saved_stderr >= 0) {
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+  }
+  if (null_fd >= 0) close(null_fd);
   if (audio.device == 0) {
     Notice(SDL_GetError());
     return;
@@ -112,16 +122,12 @@ void OpenDevice(const MusicFormat& format) {
 
 }  // namespace
 
-void AudioOpen(const MusicFormat& format, bool silence) {
+void AudioOpen(const MusicFormat& format, bool use_device) {
   audio.format = format;
-  audio.silence = silence;
+  if (use_device && audio.device == 0) OpenDevice(format);
 }
 
 void AudioPlay() {
-  if (!audio.opened) {
-    audio.opened = true;
-    if (!audio.silence) OpenDevice(audio.format);
-  }
   {
     std::lock_guard guard(audio.lock);
     audio.start = Clock::now();

@@ -8,10 +8,11 @@
 
 #include "player/music.h"
 
-// Chooses the output for music mixed in `format`; `silence` plays nothing.
-void AudioOpen(const MusicFormat& format, bool silence);
-// Starts pulling the music; frame 0 is heard now. The first call opens the
-// device; without one the silent clock runs, said once in one line on stderr.
+// Sets the format of the music and, with use_device, opens the sound device;
+// when there is none, says so in one line on stderr. Without a device the
+// silent clock plays.
+void AudioOpen(const MusicFormat& format, bool use_device);
+// Starts pulling the music; frame 0 is heard now.
 void AudioPlay();
 // Stops pulling the music (between parts); the output stays open.
 void AudioPause();

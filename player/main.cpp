@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tonvex: cannot write %s\n", args.wav_path.c_str());
     return EXIT_RENDER;
   }
-  AudioOpen(format, silence);
+  const bool virtual_run = rendering || !args.wav_path.empty();
+  AudioOpen(format, !silence && !virtual_run);
 
   int exit_code = 0;
   uint64_t clock_us = 0;
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     setup.line = &options.launch[i];
     setup.format = format;
     setup.silence = silence;
-    setup.virtual_time = rendering || !args.wav_path.empty();
+    setup.virtual_time = virtual_run;
     setup.capture = rendering;
     setup.video_fd = rendering ? RenderVideoFd() : -1;
     setup.start_us = clock_us;
