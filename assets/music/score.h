@@ -18,6 +18,7 @@ constexpr uint8_t kFxArpeggio = 0x0;
 constexpr uint8_t kFxSetPanning = 0x8;
 constexpr uint8_t kFxVolumeSlide = 0xA;
 constexpr uint8_t kFxExtended = 0xE;  // E9x: retrigger every x ticks
+constexpr uint8_t kFxGlobalVolume = 0x10;  // Gxx, 0..64
 constexpr uint8_t kRetrigger = 0x90;
 
 // Instruments shared by both songs, in the module's order (1-based).

@@ -78,6 +78,7 @@ XmModule ComposeEndSong() {
     s.Melody(RowOf(7), kChHarmony, kChipPulse, kSecond, 24, 12);
     s.Melody(RowOf(8), kChCounter, kBell, "g5:16 e5:16 f5:16 d5:16", 34);
     s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.45);
+    s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
     s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
     s.Finish(m);
     return m;

@@ -272,6 +272,7 @@ XmModule ComposeMainSong() {
     DotsSection(s);
     Climax(s);
     s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.4);
+    s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
     s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
     s.Finish(m);
     return m;

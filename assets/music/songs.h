@@ -12,6 +12,9 @@ enum Channel : int {
 };
 
 constexpr int kMainSongOrders = 29;
+// Global volume set at the start of both songs: headroom so that the loudest
+// moments stay clear of clipping at full player volume.
+constexpr uint8_t kMasterVolume = 52;
 constexpr int kEndSongOrders = 9;
 
 // KAV.003: plays under the main part; its sections change where the show changes.

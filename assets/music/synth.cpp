@@ -110,9 +110,15 @@ XmSample LoopedTone(const ToneSpec& spec) {
 }
 
 // A one-shot sound of `seconds` at `rate`; `voice` gives the value at time t.
+// The last 20 ms fade to silence so that the end of the sample does not click.
 std::vector<float> Render(double seconds, double rate, const std::function<double(double)>& voice) {
+    constexpr double kTailS = 0.02;
     std::vector<float> pcm(static_cast<size_t>(std::lround(seconds * rate)));
-    for (size_t n = 0; n < pcm.size(); ++n) pcm[n] = static_cast<float>(voice(static_cast<double>(n) / rate));
+    for (size_t n = 0; n < pcm.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double tail = std::clamp((seconds - t) / kTailS, 0.0, 1.0);
+        pcm[n] = static_cast<float>(voice(t) * tail);
+    }
     return pcm;
 }
 
@@ -200,14 +206,14 @@ XmInstrument MakeKick() {
     double phase = 0.0;
     Noise noise{0x1234567u};
     const double rate = DrumRate();
-    auto pcm = Render(0.5, rate, [&](double t) {
+    auto pcm = Render(0.7, rate, [&](double t) {
         const double hz = 44.0 + 120.0 * std::exp(-t / 0.03) + 40.0 * std::exp(-t / 0.12);
         phase += kTwoPi * hz / rate;
         const double body = std::sin(phase) * std::exp(-t / 0.2) * std::min(1.0, t / 0.001);
         const double click = noise.Next() * std::exp(-t / 0.0025) * 0.35;
         return std::tanh(1.8 * (body + click));
     });
-    return Drum("kick", pcm, 64);
+    return Drum("kick", pcm, 56);
 }
 
 XmInstrument MakeSnare() {
@@ -233,7 +239,7 @@ XmInstrument MakeSnare() {
         }
     }
     for (float& v : pcm) v = static_cast<float>(std::tanh(1.4 * v));
-    return Drum("snare", pcm, 56);
+    return Drum("snare", pcm, 64);
 }
 
 XmInstrument MakeClap() {
@@ -260,7 +266,7 @@ XmInstrument MakeHat(bool open) {
         const double raw = 0.6 * Metal(t, 10.0) + 0.5 * noise.Next();
         return hp.Run(raw, 7200.0, 0.9, rate).high * std::exp(-t / decay);
     });
-    return Drum(open ? "open hat" : "closed hat", pcm, open ? 34 : 36);
+    return Drum(open ? "open hat" : "closed hat", pcm, open ? 48 : 60);
 }
 
 XmInstrument MakeCrash() {
@@ -278,7 +284,7 @@ XmInstrument MakeCrash() {
 XmInstrument MakeTom() {
     double phase = 0.0;
     const double rate = DrumRate();
-    auto pcm = Render(0.45, rate, [&](double t) {
+    auto pcm = Render(0.6, rate, [&](double t) {
         const double hz = 95.0 + 70.0 * std::exp(-t / 0.06);
         phase += kTwoPi * hz / rate;
         return std::tanh(1.5 * std::sin(phase) * std::exp(-t / 0.16));
@@ -296,7 +302,7 @@ XmInstrument MakeAcidBass() {
     spec.cutoff_hz = [](double t) { return 420.0 + 2600.0 * std::exp(-t / 0.06); };
     spec.resonance_q = 5.0;
     spec.drive = 1.8;
-    return Tonal("acid bass", LoopedTone(spec), 46, {{0, 64}, {6, 50}, {24, 40}}, 2, 2600);
+    return Tonal("acid bass", LoopedTone(spec), 42, {{0, 64}, {6, 50}, {24, 40}}, 2, 2600);
 }
 
 XmInstrument MakeRoundBass() {
@@ -336,7 +342,7 @@ XmInstrument MakeSawLead() {
     spec.oscs = {{Wave::Saw, 1.0, 0, 0.6, 0.5}, {Wave::Saw, 1.0, 3, 0.6, 0.5}, {Wave::Pulse, 0.5, -1, 0.35, 0.5}};
     spec.cutoff_hz = [](double t) { return 4200.0 + 5000.0 * std::exp(-t / 0.03); };
     spec.resonance_q = 1.6;
-    XmInstrument ins = Tonal("saw lead", LoopedTone(spec), 44, {{0, 64}, {5, 54}, {40, 46}}, 2, 1400);
+    XmInstrument ins = Tonal("saw lead", LoopedTone(spec), 64, {{0, 64}, {5, 54}, {40, 46}}, 2, 1400);
     ins.vibrato_sweep = 48;
     ins.vibrato_depth = 3;
     ins.vibrato_rate = 10;
@@ -351,7 +357,7 @@ XmInstrument MakeSquareLead() {
     spec.oscs = {{Wave::Pulse, 1.0, 0, 0.6, 0.25}, {Wave::Pulse, 1.0, 2, 0.5, 0.5}};
     spec.cutoff_hz = [](double t) { return 3000.0 + 3000.0 * std::exp(-t / 0.02); };
     spec.resonance_q = 1.2;
-    XmInstrument ins = Tonal("square lead", LoopedTone(spec), 40, {{0, 64}, {8, 50}}, 1, 1200);
+    XmInstrument ins = Tonal("square lead", LoopedTone(spec), 60, {{0, 64}, {8, 50}}, 1, 1200);
     ins.vibrato_sweep = 64;
     ins.vibrato_depth = 2;
     ins.vibrato_rate = 12;
@@ -365,7 +371,7 @@ XmInstrument MakeChip(bool pluck) {
     spec.attack_s = 0.0;
     spec.oscs = {{Wave::Pulse, 1.0, 0, 1.0, pluck ? 0.5 : 0.125}};
     if (pluck) {
-        return Tonal("chip pluck", LoopedTone(spec), 30, {{0, 64}, {6, 30}, {20, 8}, {40, 0}}, -1, 0);
+        return Tonal("chip pluck", LoopedTone(spec), 22, {{0, 64}, {6, 30}, {20, 8}, {40, 0}}, -1, 0);
     }
     return Tonal("chip pulse", LoopedTone(spec), 30, {{0, 64}, {8, 44}}, 1, 2000);
 }

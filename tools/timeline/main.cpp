@@ -1,6 +1,7 @@
 // kav_timeline [show folder]: prints the show's schedule against KAV.003 and checks every fit.
 // kav_timeline --render <module> <start s> <seconds> <out.raw>: 16-bit stereo 44.1 kHz sound
 // of a stretch, with its levels, for listening and for sox.
+// kav_timeline --levels <module> <seconds> <channels>: peak and loudness of each channel alone.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,11 +27,23 @@ int Render(const std::string& module, double start_s, double seconds, const std:
     return 0;
 }
 
+int ChannelLevels(const std::string& module, double seconds, int channels) {
+    const std::vector<uint8_t> bytes = ReadFile(module);
+    for (int ch = -1; ch < channels; ++ch) {
+        const Levels l = MeasureLevels(RenderStretch(bytes, 0.0, seconds, 22050, ch));
+        std::printf("%-8s peak %.3f, rms %6.1f dB\n", ch < 0 ? "all" : std::to_string(ch).c_str(), l.peak, l.rms_db);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--render") {
         return Render(argv[2], std::atof(argv[3]), std::atof(argv[4]), argv[5]);
+    }
+    if (argc == 5 && std::string(argv[1]) == "--levels") {
+        return ChannelLevels(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
     }
     const std::string dir = argc > 1 ? argv[1] : ".";
     const std::string path = dir + "/KAV.003";

@@ -202,9 +202,12 @@ std::string FormatSchedule(const std::string& title, const SongClock& clock, con
 }
 
 std::vector<int16_t> RenderStretch(const std::vector<uint8_t>& module_bytes, double start_s, double seconds,
-                                   int rate) {
+                                   int rate, int solo_channel) {
     Player player(module_bytes, rate, 0);
     if (!player.Ok()) return {};
+    if (solo_channel >= 0) {
+        for (int ch = 0; ch < XMP_MAX_CHANNELS; ++ch) xmp_channel_mute(player.ctx, ch, ch == solo_channel ? 0 : 1);
+    }
     const long first = std::lround(start_s * rate) * 2;
     const long count = std::lround(seconds * rate) * 2;
     std::vector<int16_t> out;

@@ -70,9 +70,10 @@ Schedule BuildSchedule(const SongClock& clock, const ShowTimings& timings = {});
 std::string FormatSchedule(const std::string& title, const SongClock& clock, const Schedule& schedule);
 
 // Sound of the module from `start_s` for `seconds`: 16-bit stereo at `rate`, as libxmp
-// plays it by default (the player's settings). Empty when libxmp cannot load it.
+// plays it by default (the player's settings); `solo_channel` >= 0 mutes all other
+// channels. Empty when libxmp cannot load it.
 std::vector<int16_t> RenderStretch(const std::vector<uint8_t>& module_bytes, double start_s, double seconds,
-                                   int rate = 44100);
+                                   int rate = 44100, int solo_channel = -1);
 
 struct Levels {
     double peak = 0.0;     // 0..1 of full scale
