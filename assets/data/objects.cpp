@@ -1,0 +1,154 @@
+// The three objects of the polygon effects. Sizes suit a camera distance of
+// 400 with the effects' projection (x * 500 / (z + 400), y * 410 / (z + 400)):
+// the spindle (kav.030) reaches about 69 units from its centre, so it stays
+// below the screen's top edge from its resting place 30 rows up; the knot
+// (kav.031) and the ring (kav.032) reach about 87 and fill the screen's
+// height while they tumble.
+#include <array>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+#include "assets/data/generators.h"
+#include "assets/data/object_file.h"
+
+namespace {
+
+struct Point {
+  double x = 0, y = 0, z = 0;
+};
+Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Point operator*(Point a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double Dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point Cross(Point a, Point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Point Normalize(Point a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
+
+Vertex Round(Point p) {
+  return {static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y)),
+          static_cast<int32_t>(std::lround(p.z))};
+}
+
+uint16_t Index(int i) { return static_cast<uint16_t>(i); }
+
+// Two triangles for the quad a, b, c, d (in order around it).
+void Quad(Mesh& m, int a, int b, int c, int d) {
+  m.faces.push_back({Index(a), Index(b), Index(c)});
+  m.faces.push_back({Index(a), Index(c), Index(d)});
+}
+
+// A grid of rows x cols points, closed around the columns and, for a torus,
+// around the rows as well.
+void Grid(Mesh& m, int rows, int cols, bool close_rows, const std::function<Point(int, int)>& at) {
+  const int base = static_cast<int>(m.vertices.size());
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) m.vertices.push_back(Round(at(r, c)));
+  const int bands = close_rows ? rows : rows - 1;
+  for (int r = 0; r < bands; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const int r1 = (r + 1) % rows, c1 = (c + 1) % cols;
+      Quad(m, base + r * cols + c, base + r * cols + c1, base + r1 * cols + c1, base + r1 * cols + c);
+    }
+}
+
+// Turns every face so that its corners' cross product points into the
+// object: then the faces the viewer sees run counter-clockwise on the screen
+// and the negated cross products, the vertex normals, point outward.
+void WindInward(Mesh& m) {
+  double volume = 0.0;
+  for (const auto& f : m.faces) {
+    const Vertex &a = m.vertices[f[0]], &b = m.vertices[f[1]], &c = m.vertices[f[2]];
+    const Point pa{double(a.x), double(a.y), double(a.z)}, pb{double(b.x), double(b.y), double(b.z)},
+        pc{double(c.x), double(c.y), double(c.z)};
+    volume += Dot(pa, Cross(pb, pc));
+  }
+  if (volume > 0.0)
+    for (auto& f : m.faces) std::swap(f[1], f[2]);
+}
+
+std::vector<uint8_t> Bytes(Mesh m) {
+  WindInward(m);
+  return ObjectFileBytes(m).value_or(std::vector<uint8_t>{});
+}
+
+// Rings of the spindle (height, radius), top to bottom. Rings narrower than
+// 40 units lie near the Y axis, where the effect pinches the object (Y times
+// 0.7): they sit so high that pinched they still stay above the wide rings.
+constexpr std::array<std::pair<double, double>, 13> SPINDLE_RINGS = {{
+    {70, 18}, {60, 32}, {40, 47}, {30, 53}, {20, 57}, {10, 59.5}, {0, 60},
+    {-10, 59.5}, {-20, 57}, {-30, 53}, {-40, 47}, {-60, 32}, {-70, 18},
+}};
+constexpr double SPINDLE_TIP = 80;
+constexpr int SPINDLE_SEGMENTS = 24;
+constexpr int SPINDLE_POINTS = 6;
+constexpr double SPINDLE_STAR = 0.10;   // depth of the star's points
+constexpr double SPINDLE_TWIST = 0.012; // radians of twist per unit of height
+
+}  // namespace
+
+std::vector<uint8_t> MakeStarSpindle() {
+  Mesh m;
+  m.vertices.push_back(Round({0, SPINDLE_TIP, 0}));
+  Grid(m, static_cast<int>(SPINDLE_RINGS.size()), SPINDLE_SEGMENTS, false, [](int r, int c) {
+    const auto [y, radius] = SPINDLE_RINGS[static_cast<std::size_t>(r)];
+    const double a = 2.0 * M_PI * c / SPINDLE_SEGMENTS;
+    const double rr = radius * (1.0 + SPINDLE_STAR * std::cos(SPINDLE_POINTS * a + SPINDLE_TWIST * y * SPINDLE_POINTS));
+    return Point{rr * std::cos(a), y, rr * std::sin(a)};
+  });
+  const int bottom = static_cast<int>(m.vertices.size());
+  m.vertices.push_back(Round({0, -SPINDLE_TIP, 0}));
+  const int last_ring = 1 + (static_cast<int>(SPINDLE_RINGS.size()) - 1) * SPINDLE_SEGMENTS;
+  for (int c = 0; c < SPINDLE_SEGMENTS; ++c) {
+    const int c1 = (c + 1) % SPINDLE_SEGMENTS;
+    m.faces.push_back({Index(0), Index(1 + c1), Index(1 + c)});
+    m.faces.push_back({Index(bottom), Index(last_ring + c), Index(last_ring + c1)});
+  }
+  return Bytes(m);
+}
+
+std::vector<uint8_t> MakeTwistedRing() {
+  constexpr int AROUND = 26, TUBE = 12;
+  constexpr double MAJOR = 58.0, MINOR = 22.0, LOBES = 0.22;
+  Mesh m;
+  Grid(m, AROUND, TUBE, true, [&](int r, int c) {
+    const double u = 2.0 * M_PI * r / AROUND, v = 2.0 * M_PI * c / TUBE;
+    const double rho = MINOR * (1.0 + LOBES * std::cos(3.0 * v + 3.0 * u));  // a rounded triangle that turns
+    const double ring = MAJOR + rho * std::cos(v);
+    return Point{ring * std::cos(u), rho * std::sin(v), ring * std::sin(u)};
+  });
+  return Bytes(m);
+}
+
+std::vector<uint8_t> MakeTrefoilKnot() {
+  constexpr int ALONG = 46, SIDES = 7;
+  constexpr double SCALE = 24.0, TUBE = 12.5;
+  auto curve = [](double t) {
+    return Point{std::sin(t) + 2.0 * std::sin(2.0 * t), std::cos(t) - 2.0 * std::cos(2.0 * t), -std::sin(3.0 * t)} *
+           SCALE;
+  };
+  // Frames carried along the curve without turning about it (parallel
+  // transport); the mismatch after one loop is spread evenly so the tube
+  // closes without a seam.
+  std::vector<Point> centre(ALONG), tangent(ALONG), normal(ALONG);
+  for (int i = 0; i < ALONG; ++i) {
+    const double t = 2.0 * M_PI * i / ALONG, dt = 1e-3;
+    centre[static_cast<std::size_t>(i)] = curve(t);
+    tangent[static_cast<std::size_t>(i)] = Normalize(curve(t + dt) - curve(t - dt));
+  }
+  auto transport = [&](Point n, std::size_t i) {
+    const Point t = tangent[i];
+    return Normalize(n - t * Dot(n, t));
+  };
+  normal[0] = transport({0, 0, 1}, 0);
+  for (std::size_t i = 1; i < ALONG; ++i) normal[i] = transport(normal[i - 1], i);
+  const Point back = transport(normal[ALONG - 1], 0);
+  const double mismatch = std::atan2(Dot(Cross(back, normal[0]), tangent[0]), Dot(back, normal[0]));
+  Mesh m;
+  Grid(m, ALONG, SIDES, true, [&](int r, int c) {
+    const std::size_t i = static_cast<std::size_t>(r);
+    const double a = 2.0 * M_PI * c / SIDES + mismatch * r / ALONG;
+    const Point n = normal[i], b = Cross(tangent[i], n);
+    return centre[i] + (n * std::cos(a) + b * std::sin(a)) * TUBE;
+  });
+  return Bytes(m);
+}

@@ -1,0 +1,135 @@
+// The landscapes (kav.026 at sunset, kav.011 by moonlight), the final picture
+// of the end part (kav.027) and the logo strip (kav.010).
+#include <algorithm>
+#include <cmath>
+
+#include "assets/data/generators.h"
+#include "assets/data/lettering.h"
+#include "assets/data/noise.h"
+#include "assets/data/picture_file.h"
+#include "assets/data/quantize.h"
+#include "assets/data/terrain.h"
+
+namespace {
+
+constexpr int STRIP_WIDTH_PX = 80, STRIP_MAX_ROWS = 50;
+constexpr uint8_t STRIP_BACKGROUND = 30;  // the strip's background colour
+constexpr int NIGHT_COLOURS = 128;        // the last effect's ramps take colours 128..255
+
+}  // namespace
+
+std::vector<uint8_t> MakeSunsetValley() {
+  Landscape l;
+  l.seed = 3;
+  l.light_azimuth = -0.12;
+  l.light_elevation = 0.05;
+  const Image image = RenderLandscape(l);
+  const std::vector<Colour> palette = BuildPalette(image, 16);
+  return PictureFileBytes("KAV valley 640x480x16", palette, 256, DitherToPalette(image, palette));
+}
+
+std::vector<uint8_t> MakeNightPlain() {
+  Landscape l;
+  l.width = 320;
+  l.height = 200;
+  l.seed = 11;
+  l.horizon = 0.5;
+  l.camera_height = 10.0;
+  l.light_azimuth = 0.32;
+  l.light_elevation = 0.22;
+  l.light_size = 0.05;
+  l.light_colour = {200, 215, 255};
+  l.sky_top = {4, 4, 22};
+  l.sky_horizon = {44, 40, 96};
+  l.haze = {40, 42, 92};
+  l.lit_ground = {96, 110, 160};
+  l.dark_ground = {10, 10, 30};
+  l.high_ground = {180, 190, 230};
+  l.water = {6, 8, 30};
+  l.haze_distance = 420.0;
+  l.cloud_amount = 0.35;
+  l.stars = true;
+  const Image image = RenderLandscape(l);
+  const std::vector<Colour> palette = BuildPalette(image, NIGHT_COLOURS);
+  return PictureFileBytes("KAV night 320x200x128", palette, 256, DitherToPalette(image, palette, 0.85));
+}
+
+std::vector<uint8_t> MakeFinalPicture() {
+  constexpr int W = 640, H = 480;
+  Image image(W, H);
+  Random rng{0x51ED27u};
+  // Deep space with a violet nebula.
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double n = Fbm2(x / 150.0, y / 150.0, 6, 0.55, 0, 0, 404u);
+      const double n2 = Fbm2(x / 80.0 + 9.0, y / 80.0, 5, 0.5, 0, 0, 405u);
+      const double cloud = std::clamp(n * 1.4 + 0.15, 0.0, 1.0);
+      Rgb c = Mix(Rgb{4, 4, 16}, Rgb{70, 26, 100}, cloud);
+      c = Mix(c, Rgb{40, 90, 170}, std::clamp(n2 * 1.6, 0.0, 1.0) * cloud);
+      image.At(x, y) = c;
+    }
+  for (int i = 0; i < 900; ++i) {
+    const int x = static_cast<int>(rng.Uniform() * W), y = static_cast<int>(rng.Uniform() * H);
+    const double b = 90.0 + 165.0 * rng.Uniform() * rng.Uniform();
+    image.At(x, y) = image.At(x, y) + Rgb{b, b, b * 1.05};
+  }
+  // A planet rising at the bottom, lit from the upper right, with an airglow rim.
+  const double pcx = 420.0, pcy = 900.0, pr = 560.0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const double dx = (x - pcx) / pr, dy = (y - pcy) / pr;
+      const double r2 = dx * dx + dy * dy;
+      if (r2 < 1.0) {
+        const double dz = std::sqrt(1.0 - r2);
+        const double lit = std::max(0.0, dx * 0.55 - dy * 0.55 + dz * 0.62);
+        const double bands = Fbm2(dx * 6.0, dy * 22.0, 5, 0.5, 0, 0, 88u);
+        Rgb c = Mix(Rgb{40, 70, 140}, Rgb{140, 190, 230}, std::clamp(0.5 + bands, 0.0, 1.0));
+        image.At(x, y) = c * (0.08 + 1.0 * lit) + Rgb{120, 170, 255} * (0.5 * std::pow(1.0 - dz, 6.0));
+      } else {
+        const double glow = std::exp(-(std::sqrt(r2) - 1.0) * 40.0);
+        image.At(x, y) = image.At(x, y) + Rgb{90, 150, 255} * (0.7 * glow);
+      }
+    }
+  // The logo and the group's name.
+  const auto glyphs = LoadGlyphStrip(CONSOLE_FONT);
+  if (glyphs) {
+    const Mask logo = CropMask(TextMask(*glyphs, "KAV", 7.0, 15.0, 0.6), 6);
+    const Logo chrome = ChromeLogo(logo, 12.0);
+    const int lx = (W - logo.width) / 2, ly = 60;
+    DropShadow(image, logo, lx + 10, ly + 12, 0.8);
+    Composite(image, chrome, lx, ly);
+    const Mask name = CropMask(TextMask(*glyphs, "VELDAN", 2.0, 16.0, 0.0), 3);
+    const Logo small = ChromeLogo(name, 3.0);
+    const int nx = (W - name.width) / 2, ny = ly + logo.height + 20;
+    DropShadow(image, name, nx + 4, ny + 4, 0.7);
+    Composite(image, small, nx, ny);
+  }
+  const std::vector<Colour> palette = BuildPalette(image, 16);
+  return PictureFileBytes("KAV final 640x480x16", palette, 16, DitherToPalette(image, palette));
+}
+
+std::vector<uint8_t> MakeLogoStrip() {
+  constexpr int SUPER = 4;
+  const auto glyphs = LoadGlyphStrip(CONSOLE_FONT);
+  Image image(STRIP_WIDTH_PX, 44);
+  if (glyphs) {
+    const Mask logo = CropMask(TextMask(*glyphs, "KAV", 1.55 * SUPER, 15.0, 0.6), 2 * SUPER);
+    const Logo chrome = ChromeLogo(logo, 2.6 * SUPER);
+    Image big(STRIP_WIDTH_PX * SUPER, std::min(logo.height, STRIP_MAX_ROWS * SUPER));
+    big.height = big.height / SUPER * SUPER;
+    big.pixels.resize(static_cast<std::size_t>(big.width) * static_cast<std::size_t>(big.height));
+    const int lx = (big.width - logo.width) / 2;
+    DropShadow(big, logo, lx + 2 * SUPER, 2 * SUPER, 0.0);
+    Composite(big, chrome, lx, 0);
+    image = Downsample(big, SUPER);
+  }
+  // Colours 0..29 and 31 for the logo, 30 the black background.
+  const std::vector<Colour> learned = BuildPalette(image, 31, std::vector<Colour>{Colour{}});
+  std::vector<Colour> palette(learned.begin() + 1, learned.begin() + 31);
+  palette.push_back(Colour{});
+  palette.push_back(learned.back());
+  std::vector<uint8_t> pixels = DitherToPalette(image, palette, 0.7);
+  for (auto& p : pixels)
+    if (palette[p] == Colour{}) p = STRIP_BACKGROUND;
+  return PictureFileBytes("KAV logo strip 80x44x32", palette, 32, pixels);
+}
