@@ -105,7 +105,7 @@ void KeyboardService(Regs& r) {
       r.ax = BiosReadKey();
       break;
     case 0x03:
-      if (r.al() == 0x05) SetTypematic(r.bh(), r.bl());
+      if (r.al() == 0x05) BiosSetTypematic(r.bh(), r.bl());
       break;
     default:
       break;

@@ -124,7 +124,7 @@ uint16_t BiosReadKey() {
   return key;
 }
 
-void SetTypematic(uint8_t delay_code, uint8_t rate_code) {
+void BiosSetTypematic(uint8_t delay_code, uint8_t rate_code) {
   keyboard.delay_code = delay_code & 3;
   keyboard.rate_code = rate_code & 0x1F;
 }

@@ -43,7 +43,7 @@ uint8_t KeyboardDataPort();
 // INT 16h AH=00h: waits for a key (BusyPoll) and returns scan << 8 | character.
 uint16_t BiosReadKey();
 // INT 16h AX=0305h: BH delay code 0-3, BL rate code 0-31.
-void SetTypematic(uint8_t delay_code, uint8_t rate_code);
+void BiosSetTypematic(uint8_t delay_code, uint8_t rate_code);
 // keys_script.cpp: posts the scripted events that are due at program time now_us.
 void KeyScriptStart(std::string_view script, uint64_t program_start_us);
 void PostDueScriptKeys(uint64_t now_us);
