@@ -1,0 +1,334 @@
+// The window backend: an SDL2 window showing the emulated screen at 4:3.
+//
+// The program is single-threaded and must never wait for the display, so a
+// presenter thread owns everything SDL: the window, its events and the
+// renderer (with vsync where the host has it). The program's thread renders
+// each refresh into a triple buffer and goes on; the presenter shows the latest
+// picture at its own pace. Keys come back through a lock-free ring, read by the
+// program's thread at each refresh. No locks are shared, so closing from a
+// signal handler cannot deadlock.
+#include <SDL.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "display.h"
+#include "display_sdl_local.h"
+#include "platform_local.h"
+#include "present.h"
+
+namespace {
+
+constexpr size_t FRAME_PIXELS = size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT;
+constexpr int FRESH = 4;  // in Window::middle: the buffer holds a picture not yet shown
+constexpr int INDEX_MASK = 3;
+constexpr uint32_t EVENT_WAIT_MS = 2;  // how long the presenter sleeps between looks for a picture
+constexpr int MAX_SCREENSHOTS = 10000;
+
+struct Frame {
+  std::array<uint32_t, FRAME_PIXELS> pixels{};
+  int width = 0;
+  int height = 0;
+};
+
+// Key events from the presenter to the program's thread (one writer, one reader).
+struct KeyRing {
+  std::array<KeyEvent, 128> events{};
+  std::atomic<uint32_t> head{0};  // next to read
+  std::atomic<uint32_t> tail{0};  // next to write
+};
+
+struct WindowSizes {
+  int w;
+  int h;
+};
+// First size that fits the desktop; text mode's 720 columns, the graphics
+// modes' 320 and 640 columns scale by whole numbers at these sizes.
+constexpr std::array<WindowSizes, 3> GRAPHICS_SIZES = {{{1280, 960}, {960, 720}, {640, 480}}};
+constexpr std::array<WindowSizes, 2> TEXT_SIZES = {{{1440, 1080}, {720, 540}}};
+
+struct Window {
+  std::array<Frame, 3> frames{};
+  int back = 0;                    // the program's thread renders here
+  std::atomic<int> middle{1};      // handed over between the two threads, | FRESH
+  int front = 2;                   // the presenter shows this one
+  uint64_t last_hash = 0;          // of the picture handed over last
+  std::thread presenter{};
+  ProgramKind kind = ProgramKind::Graphics;
+  bool opened = false;
+  std::atomic<int> open_result{0};  // 0 while starting, 1 open, -1 failed
+  std::atomic<bool> stop{false};
+  std::atomic<bool> closed_by_user{false};
+  std::atomic<bool> screenshot_wanted{false};
+  KeyRing keys{};
+  Frame shot{};
+};
+Window window;
+
+// --- the presenter thread ---------------------------------------------------
+
+struct Presenter {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texture_w = 0;
+  int texture_h = 0;
+  bool redraw = false;
+  bool enter_swallowed = false;  // the Enter of Alt+Enter goes up unseen too
+};
+
+void PushKey(const KeyEvent& e) {
+  const uint32_t tail = window.keys.tail.load(std::memory_order_relaxed);
+  const uint32_t head = window.keys.head.load(std::memory_order_acquire);
+  if (tail - head == window.keys.events.size()) return;  // full: the key is lost, as on a PC
+  window.keys.events[tail % window.keys.events.size()] = e;
+  window.keys.tail.store(tail + 1, std::memory_order_release);
+}
+
+void ToggleFullscreen(Presenter& p) {
+  const bool full = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(p.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  p.redraw = true;
+}
+
+void HandleKey(Presenter& p, const SDL_KeyboardEvent& k) {
+  const bool down = k.type == SDL_KEYDOWN;
+  const SDL_Scancode code = k.keysym.scancode;
+  if (code == SDL_SCANCODE_F11 || code == SDL_SCANCODE_F12) {
+    if (down && k.repeat == 0) {
+      if (code == SDL_SCANCODE_F11) ToggleFullscreen(p);
+      else window.screenshot_wanted = true;
+    }
+    return;
+  }
+  if (code == SDL_SCANCODE_RETURN && (down ? (k.keysym.mod & KMOD_ALT) != 0 : p.enter_swallowed)) {
+    if (down && k.repeat == 0) ToggleFullscreen(p);
+    p.enter_swallowed = down;
+    return;
+  }
+  if (k.repeat != 0) return;  // the emulated keyboard repeats held keys itself
+  if (const auto e = SdlKeyEvent(code, k.keysym.mod, down)) PushKey(*e);
+}
+
+void HandleEvent(Presenter& p, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: window.closed_by_user = true; break;
+    case SDL_WINDOWEVENT: p.redraw = true; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: HandleKey(p, e.key); break;
+    default: break;
+  }
+}
+
+// Takes the latest picture from the program's thread, if there is a new one.
+bool TakeFrame(Presenter& p) {
+  if ((window.middle.load(std::memory_order_acquire) & FRESH) == 0) return false;
+  window.front = window.middle.exchange(window.front, std::memory_order_acq_rel) & INDEX_MASK;
+  const Frame& f = window.frames[static_cast<size_t>(window.front)];
+  if (f.width != p.texture_w || f.height != p.texture_h) {
+    if (p.texture) SDL_DestroyTexture(p.texture);
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
+    p.texture_w = p.texture ? f.width : 0;
+    p.texture_h = p.texture ? f.height : 0;
+  }
+  if (p.texture) SDL_UpdateTexture(p.texture, nullptr, f.pixels.data(), f.width * 4);
+  return true;
+}
+
+void Draw(Presenter& p) {
+  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(p.renderer);
+  if (p.texture) {
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
+    const ShowRect r = PictureRect(out_w, out_h, p.texture_w);
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(p.renderer, p.texture, nullptr, &dst);
+  }
+  SDL_RenderPresent(p.renderer);
+}
+
+WindowSizes InitialSize() {
+  SDL_DisplayMode desktop{};
+  const bool known = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+  const std::span<const WindowSizes> sizes =
+      window.kind == ProgramKind::TextMode ? std::span<const WindowSizes>(TEXT_SIZES) : GRAPHICS_SIZES;
+  for (const WindowSizes& s : sizes) {
+    if (!known || (s.w * 10 <= desktop.w * 9 && s.h * 10 <= desktop.h * 9)) return s;
+  }
+  return sizes.back();
+}
+
+bool OpenWindow(Presenter& p) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C is the platform's
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const WindowSizes size = InitialSize();
+  p.window = SDL_CreateWindow("KAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                              SDL_WINDOW_RESIZABLE);
+  if (!p.window) return false;
+  p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!p.renderer) p.renderer = SDL_CreateRenderer(p.window, -1, 0);
+  return p.renderer != nullptr;
+}
+
+void ClosePresenter(Presenter& p) {
+  if (p.texture) SDL_DestroyTexture(p.texture);
+  if (p.renderer) SDL_DestroyRenderer(p.renderer);
+  if (p.window) SDL_DestroyWindow(p.window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void PresenterMain() {
+  Presenter p;
+  if (!OpenWindow(p)) {
+    ClosePresenter(p);
+    window.open_result = -1;
+    return;
+  }
+  window.open_result = 1;
+  while (!window.stop.load()) {
+    SDL_Event e;
+    bool got = SDL_WaitEventTimeout(&e, EVENT_WAIT_MS) != 0;
+    while (got) {
+      HandleEvent(p, e);
+      got = SDL_PollEvent(&e) != 0;
+    }
+    if (TakeFrame(p)) p.redraw = true;
+    if (p.redraw) {
+      Draw(p);
+      p.redraw = false;
+    }
+  }
+  ClosePresenter(p);
+}
+
+// --- the program's thread ---------------------------------------------------
+
+uint64_t PictureHash(std::span<const uint32_t> pixels, int width, int height) {
+  uint64_t h = 0xcbf29ce484222325u ^ static_cast<uint64_t>(width) << 32 ^ static_cast<uint64_t>(height);
+  for (const uint32_t p : pixels) h = (h ^ p) * 0x100000001b3u;
+  return h;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// F12: the emulated screen at its own size, kavNNNN.png in the current directory.
+void TakeScreenshot() {
+  const PictureSize size = CurrentPictureSize();
+  const std::span<uint32_t> pixels(window.shot.pixels.data(), static_cast<size_t>(size.width * size.height));
+  RenderPicture(pixels);
+  for (int n = 0; n < MAX_SCREENSHOTS; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "kav%04d.png", n);
+    struct stat st {};
+    if (stat(name, &st) == 0) continue;
+    if (WritePng(name, pixels, size.width, size.height)) {
+      PlatformMessage(std::string("screenshot ") + name);
+    } else {
+      PlatformMessage(std::string("cannot write screenshot ") + name);
+    }
+    return;
+  }
+  PlatformMessage("no free screenshot name in the current directory");
+}
+
+bool WindowOpen(ProgramKind kind) {
+  if (window.opened) return true;
+  window.kind = kind;
+  window.open_result = 0;
+  window.stop = false;
+  window.closed_by_user = false;
+  window.last_hash = 0;
+  // Signals go to the program's thread only: their handlers close the display.
+  sigset_t all{}, old{};
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  window.presenter = std::thread(PresenterMain);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  while (window.open_result.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (window.open_result.load() < 0) {
+    window.presenter.join();
+    return false;
+  }
+  window.opened = true;
+  return true;
+}
+
+void WindowPresent(uint64_t /*refresh*/) {
+  if (!window.opened) return;
+  const PictureSize size = CurrentPictureSize();
+  Frame& f = window.frames[static_cast<size_t>(window.back)];
+  const std::span<uint32_t> pixels(f.pixels.data(), static_cast<size_t>(size.width * size.height));
+  RenderPicture(pixels);
+  // An unchanged screen costs the presenter nothing.
+  const uint64_t hash = PictureHash(pixels, size.width, size.height);
+  if (hash == window.last_hash) return;
+  window.last_hash = hash;
+  f.width = size.width;
+  f.height = size.height;
+  window.back = window.middle.exchange(window.back | FRESH, std::memory_order_acq_rel) & INDEX_MASK;
+}
+
+void WindowPoll() {
+  if (!window.opened) return;
+  KeyRing& ring = window.keys;
+  uint32_t head = ring.head.load(std::memory_order_relaxed);
+  while (head != ring.tail.load(std::memory_order_acquire)) {
+    PostKeyEvent(ring.events[head % ring.events.size()]);
+    ++head;
+    ring.head.store(head, std::memory_order_release);
+  }
+  if (window.screenshot_wanted.exchange(false)) TakeScreenshot();
+  if (window.closed_by_user.load()) Halt(130);
+}
+
+void WindowWriteStdout(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+
+void WindowClose() {
+  if (!window.opened) return;
+  window.opened = false;
+  window.stop = true;
+  if (window.presenter.joinable()) window.presenter.join();
+}
+
+}  // namespace
+
+ShowRect PictureRect(int window_w, int window_h, int picture_w) {
+  if (window_w <= 0 || window_h <= 0 || picture_w <= 0) return {};
+  // The largest 4:3 area.
+  int w = window_w;
+  int h = window_w * 3 / 4;
+  if (h > window_h) {
+    h = window_h;
+    w = window_h * 4 / 3;
+  }
+  const int whole = w / picture_w * picture_w;
+  if (whole > 0 && whole * 8 >= w * 7) {
+    w = whole;
+    h = std::min((whole * 3 + 2) / 4, window_h);
+  }
+  return ShowRect{(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+extern const DisplayBackend kDisplayWindow = {
+    "window", WindowOpen, WindowPresent, WindowPoll, WindowWriteStdout, WindowClose,
+};
