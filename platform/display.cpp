@@ -53,7 +53,8 @@ bool GraphicalDisplayPresent() {
 
 bool TryOpen(DisplayKind kind, ProgramKind program) {
   const BackendEntry& e = Entry(kind);
-  if (!e.backend || !e.backend->open(program)) return false;
+  if (!e.backend) return false;
+  if (!e.backend->open(program)) return false;
   display.kind = kind;
   display.backend = e.backend;
   display.open = true;
@@ -62,31 +63,28 @@ bool TryOpen(DisplayKind kind, ProgramKind program) {
 
 }  // namespace
 
-DisplayKind DisplayKindFromEnvironment(ProgramKind program) {
-  const std::string setting = GetEnv("KAV_DISPLAY").value_or("auto");
+DisplayKind DisplayStart(std::string_view setting, ProgramKind program) {
+  display = {};
   for (const BackendEntry& e : BACKENDS) {
-    if (setting == e.setting) {
-      if (e.backend) return e.kind;
-      PlatformMessage("KAV_DISPLAY=" + setting + " is not available in this build; using none");
-      return DisplayKind::None;
+    if (setting != e.setting) continue;
+    if (!e.backend) {
+      PlatformMessage("KAV_DISPLAY=" + std::string(setting) + " is not available in this build; using none");
+    } else if (!TryOpen(e.kind, program)) {
+      PlatformMessage("cannot open the " + std::string(setting) + " display; using none");
     }
+    if (!display.open) TryOpen(DisplayKind::None, program);
+    return display.kind;
   }
-  if (setting != "auto") PlatformMessage("KAV_DISPLAY: unknown value \"" + setting + "\"; using auto");
+  if (setting != "auto") PlatformMessage("KAV_DISPLAY: unknown value \"" + std::string(setting) + "\"; using auto");
   // auto: a window on a graphical display, else the terminal for a text-mode
   // program on a tty, else capture.
-  if (GraphicalDisplayPresent() && Entry(DisplayKind::Window).backend) return DisplayKind::Window;
+  if (GraphicalDisplayPresent() && TryOpen(DisplayKind::Window, program)) return display.kind;
   if (program == ProgramKind::TextMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
-      Entry(DisplayKind::Terminal).backend) {
-    return DisplayKind::Terminal;
+      TryOpen(DisplayKind::Terminal, program)) {
+    return display.kind;
   }
-  return DisplayKind::Capture;
-}
-
-void DisplayStart(DisplayKind kind, ProgramKind program) {
-  display = {};
-  if (TryOpen(kind, program)) return;
-  PlatformMessage(std::string("cannot open the ") + Entry(kind).setting + " display; using none");
-  TryOpen(DisplayKind::None, program);
+  TryOpen(DisplayKind::Capture, program);
+  return display.kind;
 }
 
 void DisplayClose() {
@@ -97,3 +95,9 @@ void DisplayClose() {
 DisplayKind CurrentDisplayKind() { return display.kind; }
 
 const DisplayBackend& CurrentDisplay() { return *display.backend; }
+
+void UseDisplayForTest(const DisplayBackend& backend) {
+  DisplayClose();
+  display.backend = &backend;
+  display.open = true;
+}

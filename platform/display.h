@@ -33,3 +33,6 @@ struct DisplayBackend {
 
 DisplayKind CurrentDisplayKind();
 const DisplayBackend& CurrentDisplay();
+// Replaces the open backend until the next PcStart/PcStartForTest; tests use it
+// to see every present.
+void UseDisplayForTest(const DisplayBackend& backend);

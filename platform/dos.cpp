@@ -186,7 +186,13 @@ int IoPending() { return dos.pending; }
 void SetIoError(int code) { dos.pending = code; }
 
 void ConsoleWrite(std::string_view text) {
-  CurrentDisplay().write_stdout(text);
+  // The screen gets DOS's CR LF; the host's standard output a plain LF.
+  std::string host;
+  host.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') host += text[i];
+  }
+  CurrentDisplay().write_stdout(host);
   for (const char c : text) BiosTeletype(c);
 }
 
@@ -197,8 +203,7 @@ void WriteText(std::string_view text) {
 
 void WriteLine(std::string_view text) {
   if (dos.pending != 0) return;
-  ConsoleWrite(text);
-  ConsoleWrite("\r\n");
+  ConsoleWrite(std::string(text) + "\r\n");
 }
 
 std::optional<std::string> GetEnv(std::string_view name) {

@@ -72,13 +72,12 @@ void PlatformMessage(std::string_view text) {
 
 void PcStart(int argc, char** argv, ProgramKind kind) {
   MachineStart();
-  const DisplayKind display = DisplayKindFromEnvironment(kind);
-  const TimeBase base = display == DisplayKind::Window || display == DisplayKind::Terminal ? TimeBase::Real
-                                                                                          : TimeBase::Virtual;
   const uint64_t start_us = StartOffsetFromEnvironment();
-  PowerOn(Machine(), base, start_us, argc, argv);
+  PowerOn(Machine(), TimeBase::Virtual, start_us, argc, argv);
+  const DisplayKind display = DisplayStart(GetEnv("KAV_DISPLAY").value_or("auto"), kind);
+  // What is shown on a host screen runs in real time; headless runs in virtual time.
+  if (display == DisplayKind::Window || display == DisplayKind::Terminal) TimeStart(TimeBase::Real, start_us);
   KeyScriptStart(GetEnv("KAV_KEYS").value_or(""), start_us);
-  DisplayStart(display, kind);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
 }
 
@@ -86,7 +85,7 @@ void PcStartForTest(const MachineProfile& profile) {
   DisplayClose();
   PowerOn(profile, TimeBase::Virtual, 0, 0, nullptr);
   KeyScriptStart("", 0);
-  DisplayStart(DisplayKind::None, ProgramKind::TextMode);
+  DisplayStart("none", ProgramKind::TextMode);
 }
 
 void AddExitProc(void (*proc)()) {

@@ -52,10 +52,10 @@ bool KeyScriptFinished();
 // pc.cpp: the interrupt flag as the delivery of asynchronous events sees it.
 bool InterruptsEnabled();
 
-// display.cpp: picks and opens the backend; none for tests.
-void DisplayStart(DisplayKind kind, ProgramKind program);
-// Reads KAV_DISPLAY; unknown values get a message and mean auto.
-DisplayKind DisplayKindFromEnvironment(ProgramKind program);
+// display.cpp: opens the backend a KAV_DISPLAY value names ("auto" tries
+// window, terminal, capture in turn); a backend that is missing or cannot open
+// gets a message and none instead. Returns the kind that is open.
+DisplayKind DisplayStart(std::string_view setting, ProgramKind program);
 void DisplayClose();
 
 // machine.cpp: KAV_MACHINE read at start-up.

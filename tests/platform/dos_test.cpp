@@ -1,0 +1,231 @@
+// Files and text output with the run-time's one pending I/O error code.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc_fixture.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+
+namespace {
+
+// Each test runs in a fresh empty current directory.
+struct DosTest : PcTest {
+  std::filesystem::path old_dir;
+  std::filesystem::path dir;
+  void SetUp() override {
+    PcTest::SetUp();
+    old_dir = std::filesystem::current_path();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kav-dos-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+    std::filesystem::current_path(dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir);
+    std::filesystem::remove_all(dir);
+  }
+  static void MakeFile(const char* name, size_t size) {
+    std::ofstream out(name, std::ios::binary);
+    for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i & 0xFF));
+  }
+  static std::string ScreenRow(int row) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(TextMemory()[static_cast<size_t>((row * 80 + c) * 2)]);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+};
+
+// A 640x480 picture reader's sequence: open, header, palette, chunks read only
+// while no code is pending, close. The code left at the end tells the failure.
+struct LoaderRun {
+  int after_open = 0;
+  int after_header = 0;
+  int after_palette = 0;
+  int chunks_read = 0;
+  int at_close = 0;
+};
+
+LoaderRun RunLoader(const char* name) {
+  LoaderRun run;
+  DosFile f;
+  std::array<uint8_t, 800> buffer{};
+  FileOpen(f, name);
+  run.after_open = IoPending();
+  BlockRead(f, buffer.data(), 32);
+  run.after_header = IoPending();
+  BlockRead(f, buffer.data(), 48);
+  run.after_palette = IoPending();
+  for (int k = 0; k < 4; ++k) {
+    if (IoResult() != 0) continue;
+    BlockRead(f, buffer.data(), 800);
+    ++run.chunks_read;
+  }
+  FileClose(f);
+  run.at_close = IoPending();
+  return run;
+}
+
+TEST_F(DosTest, PictureReaderSeesEachFailureAsItsCode) {
+  struct Case {
+    const char* name;
+    size_t size;  // 0: no file
+    LoaderRun want;
+  };
+  const Case cases[] = {
+      // Not found: reads of a closed file give 103, every other chunk round
+      // finds the code taken by the round before and reads (and fails) again.
+      {"missing.pic", 0, {2, 103, 103, 2, 103}},
+      {"short.pic", 50, {0, 0, 100, 2, 100}},      // palette cut short
+      {"chunk.pic", 80 + 1000, {0, 0, 0, 3, 100}}, // the second chunk short
+      {"whole.pic", 80 + 3200, {0, 0, 0, 4, 0}},   // everything there
+  };
+  for (const Case& c : cases) {
+    if (c.size) MakeFile(c.name, c.size);
+    const LoaderRun got = RunLoader(c.name);
+    EXPECT_EQ(got.after_open, c.want.after_open) << c.name;
+    EXPECT_EQ(got.after_header, c.want.after_header) << c.name;
+    EXPECT_EQ(got.after_palette, c.want.after_palette) << c.name;
+    EXPECT_EQ(got.chunks_read, c.want.chunks_read) << c.name;
+    EXPECT_EQ(got.at_close, c.want.at_close) << c.name;
+    IoResult();
+  }
+}
+
+TEST_F(DosTest, ShortReadKeepsTheBytesThatArrived) {
+  MakeFile("ten", 10);
+  DosFile f;
+  FileOpen(f, "ten");
+  std::array<uint8_t, 16> buffer;
+  buffer.fill(0xEE);
+  EXPECT_EQ(BlockRead(f, buffer.data(), 16), 10u);
+  EXPECT_EQ(IoResult(), 100);
+  EXPECT_EQ(buffer[9], 9);
+  EXPECT_EQ(buffer[10], 0xEE) << "nothing written past what arrived";
+  EXPECT_EQ(IoResult(), 0) << "asking cleared the code";
+  FileClose(f);
+}
+
+TEST_F(DosTest, ReadsAndClosesHappenWhateverTheCodeAndSuccessKeepsIt) {
+  MakeFile("data", 8);
+  DosFile f;
+  FileOpen(f, "data");
+  SetIoError(2);
+  std::array<uint8_t, 4> buffer{};
+  EXPECT_EQ(BlockRead(f, buffer.data(), 4), 4u);
+  EXPECT_EQ(buffer[3], 3);
+  EXPECT_EQ(IoPending(), 2) << "a successful read leaves the code";
+  FileClose(f);
+  EXPECT_FALSE(f.is_open);
+  EXPECT_EQ(IoResult(), 2);
+}
+
+TEST_F(DosTest, NewFailureOverwritesThePendingCode) {
+  DosFile f;
+  FileOpen(f, "absent");
+  EXPECT_EQ(IoPending(), 2);
+  std::array<uint8_t, 1> b{};
+  BlockRead(f, b.data(), 1);
+  EXPECT_EQ(IoResult(), 103);
+}
+
+TEST_F(DosTest, SystemFailuresMapToDosCodes) {
+  struct Case {
+    const char* what;
+    int code;
+  };
+  DosFile f;
+  FileOpen(f, "no/such/dir/file");
+  const int path_code = IoResult();
+  FileErase("absent");
+  const int erase_code = IoResult();
+  FileRename("absent", "other");
+  const int rename_code = IoResult();
+  MakeFile("ro", 4);
+  FileOpen(f, "ro", OpenMode::ReadOnly);
+  std::array<uint8_t, 4> b{};
+  BlockWrite(f, b.data(), 4);
+  const int write_code = IoResult();
+  FileClose(f);
+  FileSize(f);
+  const int size_code = IoResult();
+  const Case cases[] = {{"open in a missing directory", path_code}, {"erase of a missing file", erase_code},
+                        {"rename of a missing file", rename_code},  {"write to a read-only handle", write_code},
+                        {"size of a closed file", size_code}};
+  const std::array<int, 5> want = {3, 2, 2, 5, 103};
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(cases[i].code, want[i]) << cases[i].what;
+}
+
+TEST_F(DosTest, ReadWriteOpenOfAReadOnlyFileIsDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  MakeFile("locked", 4);
+  chmod("locked", 0444);
+  DosFile f;
+  FileOpen(f, "locked", OpenMode::ReadWrite);
+  EXPECT_EQ(IoResult(), 5);
+  EXPECT_FALSE(f.is_open);
+}
+
+TEST_F(DosTest, CreateWriteSizeEraseRoundTrip) {
+  DosFile f;
+  FileCreate(f, "out.bin");
+  const std::array<uint8_t, 5> bytes = {9, 8, 7, 6, 5};
+  EXPECT_EQ(BlockWrite(f, bytes.data(), 5), 5u);
+  EXPECT_EQ(FileSize(f), 5u);
+  FileClose(f);
+  FileRename("out.bin", "final.bin");
+  FileOpen(f, "FINAL.BIN");  // DOS names ignore case
+  std::array<uint8_t, 5> back{};
+  EXPECT_EQ(BlockRead(f, back.data(), 5), 5u);
+  EXPECT_EQ(back, bytes);
+  FileClose(f);
+  FileErase("final.bin");
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_FALSE(std::filesystem::exists("final.bin"));
+}
+
+TEST_F(DosTest, TextOutputIsSkippedWhileACodeIsPending) {
+  testing::internal::CaptureStdout();
+  WriteLine("first");
+  SetIoError(100);
+  WriteLine("hidden");
+  WriteText("hidden too");
+  IoResult();
+  WriteText("last");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nlast");
+  EXPECT_EQ(ScreenRow(0), "first");
+  EXPECT_EQ(ScreenRow(1), "last");
+}
+
+TEST_F(DosTest, TextOutputScrollsTheScreenAtTheBottom) {
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 26; ++i) WriteLine("line " + std::to_string(i));
+  WriteText("tail\rT");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ScreenRow(0), "line 2");
+  EXPECT_EQ(ScreenRow(23), "line 25");
+  EXPECT_EQ(ScreenRow(24), "Tail") << "CR returns to the start of the line";
+}
+
+TEST_F(DosTest, RandomIsInRangeAndRepeatsFromTheSameSeed) {
+  Randomize();
+  std::vector<uint16_t> first;
+  for (int i = 0; i < 50; ++i) {
+    const uint16_t v = Random(10);
+    EXPECT_LT(v, 10);
+    first.push_back(v);
+  }
+  EXPECT_EQ(Random(0), 0);
+  PcStartForTest();
+  Randomize();
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Random(10), first[static_cast<size_t>(i)]) << i;
+}
+
+}  // namespace

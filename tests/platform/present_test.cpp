@@ -1,0 +1,157 @@
+// The picture a monitor would show: text through the font, attribute palette
+// and DAC from the CRTC start address and preset row scan; mode 12h planes and
+// mode 13h bytes through the palettes.
+#include <vector>
+
+#include "pc_fixture.h"
+#include "platform/ports.h"
+#include "platform/present.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int TEXT_WIDTH = 720;
+constexpr uint16_t SEQ_INDEX = 0x3C4;
+
+struct PresentTest : PcTest {
+  std::vector<uint32_t> picture = std::vector<uint32_t>(size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT);
+
+  static void SetMode(uint8_t mode) {
+    Regs r;
+    r.ax = mode;
+    Intr(0x10, r);
+  }
+  static void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    PortOut8(DAC_WRITE_INDEX, index);
+    for (const uint8_t v : {r, g, b}) PortOut8(DAC_DATA, v);
+  }
+  static void SetStart(uint16_t start, uint8_t preset) {
+    PortOut16(CRTC_INDEX, static_cast<uint16_t>((start >> 8) << 8 | CRTC_START_HIGH));
+    PortOut16(CRTC_INDEX, static_cast<uint16_t>((start & 0xFF) << 8 | CRTC_START_LOW));
+    PortOut16(CRTC_INDEX, static_cast<uint16_t>(preset << 8 | CRTC_PRESET_ROW_SCAN));
+  }
+  uint32_t Pixel(int x, int y) {
+    RenderPicture(picture);
+    return picture[static_cast<size_t>(y * CurrentPictureSize().width + x)];
+  }
+};
+
+// Every character row of the whole sheet gets its own background, taken from
+// the 16 attribute colours: row r shows colour r % 16, so a pixel's colour
+// names the row it comes from (with the sheet's 204 full rows of 160 bytes).
+struct TextSheetTest : PresentTest {
+  void SetUp() override {
+    PresentTest::SetUp();
+    auto text = TextMemory();
+    for (size_t i = 0; i < text.size(); i += 2) {
+      const size_t row = i / 160;
+      text[i] = ' ';
+      text[i + 1] = static_cast<uint8_t>((row % 8) << 4 | (row / 8 % 2 ? 0x0F : 0x00));
+    }
+  }
+  // The row a background pixel belongs to, modulo 8.
+  int RowOf(uint32_t rgb) {
+    for (int c = 0; c < 8; ++c) {
+      PortOut8(DAC_READ_INDEX, static_cast<uint8_t>(c == 6 ? 20 : c));  // attribute palette of mode 03h
+      const uint32_t r = PortIn8(DAC_DATA), g = PortIn8(DAC_DATA), b = PortIn8(DAC_DATA);
+      const uint32_t want = (r << 2 | r >> 4) << 16 | (g << 2 | g >> 4) << 8 | (b << 2 | b >> 4);
+      if (want == rgb) return c;
+    }
+    return -1;
+  }
+};
+
+TEST_F(TextSheetTest, StartAddressAndPresetRowScanChooseTheFirstScanLine) {
+  struct Case {
+    uint16_t start;  // in characters
+    uint8_t preset;
+    int y;           // scan line of the picture
+    int row;         // character row of the sheet shown there (modulo 8)
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},       {0, 0, 15, 0},      {0, 0, 16, 1},     {80, 0, 0, 1},
+      {80, 15, 0, 1},     {80, 15, 1, 2},     {80 * 5, 3, 12, 5}, {80 * 5, 3, 13, 6},
+      {80 * 200, 0, 160, 5},  // addresses past the end of the 32 KB sheet wrap to its start
+  };
+  for (const Case& c : cases) {
+    SetStart(c.start, c.preset);
+    EXPECT_EQ(RowOf(Pixel(4, c.y)), c.row) << "start " << c.start << " preset " << int{c.preset} << " y " << c.y;
+  }
+}
+
+TEST_F(TextSheetTest, TopRowRoundsThePresetToTheNearestRow) {
+  const struct { uint16_t start; uint8_t preset; int top; } cases[] = {
+      {0, 0, 0}, {0, 7, 0}, {0, 8, 1}, {160, 15, 3}, {800, 0, 10}};
+  for (const auto& c : cases) {
+    SetStart(c.start, c.preset);
+    EXPECT_EQ(TextTopRow(), c.top) << c.start << "/" << int{c.preset};
+  }
+}
+
+TEST_F(PresentTest, TextCellsAreNineDotsWideWithLineGraphicsRepeatingTheEighth) {
+  auto text = TextMemory();
+  text[0] = 0xC4;  // horizontal line: joins its neighbours
+  text[1] = 0x0F;
+  text[2] = 'I';
+  text[3] = 0x0F;
+  const int line_y = 7;  // the line of C4h: scan line 7 of the cell
+  const uint32_t white = Pixel(0, line_y);
+  EXPECT_EQ(white, 0xFFFFFFu);
+  EXPECT_EQ(Pixel(8, line_y), white) << "ninth dot of C4h";
+  EXPECT_EQ(Pixel(9 + 8, line_y), 0u) << "ninth dot of a letter is background";
+  EXPECT_EQ(CurrentPictureSize().width, TEXT_WIDTH);
+  EXPECT_EQ(CurrentPictureSize().height, 400);
+}
+
+TEST_F(PresentTest, BlinkBitSelectsBrightBackgroundOnlyWhenBlinkIsOff) {
+  auto text = TextMemory();
+  text[0] = ' ';
+  text[1] = 0x90;  // blink + blue background, or bright blue background
+  EXPECT_EQ(Pixel(0, 0), 0x0000AAu) << "blink on after the mode set";
+  Regs r;
+  r.ax = 0x1003;
+  r.bx = 0x0000;
+  Intr(0x10, r);
+  EXPECT_EQ(Pixel(0, 0), 0x5555FFu);
+}
+
+TEST_F(PresentTest, Mode12GoesThroughAttributePaletteAndDac) {
+  SetMode(0x12);
+  PortOut16(SEQ_INDEX, 0x0102);  // plane 0 only: pixel value 1
+  VideoWrite(0, 0x80);
+  PortOut16(SEQ_INDEX, 0x0F02);
+  EXPECT_EQ(Pixel(0, 0), 0x0000AAu);
+  SetDac(1, 63, 0, 0);
+  EXPECT_EQ(Pixel(0, 0), 0xFF0000u) << "attribute 1 names DAC colour 1";
+  PortIn8(INPUT_STATUS_1);
+  PortOut8(ATTR_ADDRESS, 0x01);
+  PortOut8(ATTR_ADDRESS, 0x3F);
+  EXPECT_EQ(Pixel(0, 0), 0u) << "display off while the palette is addressed";
+  PortOut8(ATTR_ADDRESS, 0x20);
+  EXPECT_EQ(Pixel(0, 0), 0xFFFFFFu) << "attribute 1 now names DAC colour 63";
+  EXPECT_EQ(Pixel(1, 0), 0u);
+}
+
+TEST_F(PresentTest, Mode12HonoursTheStartAddress) {
+  SetMode(0x12);
+  VideoWrite(80 * 10, 0xFF);  // row 10 white
+  SetStart(80 * 10, 0);
+  EXPECT_EQ(Pixel(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(0, 1), 0u);
+}
+
+TEST_F(PresentTest, Mode13GoesThroughTheDac) {
+  SetMode(0x13);
+  VideoWrite(320 * 199 + 319, 200);
+  SetDac(200, 10, 20, 63);
+  EXPECT_EQ(CurrentPictureSize().width, 320);
+  EXPECT_EQ(Pixel(319, 199), static_cast<uint32_t>(40 << 16 | 81 << 8 | 255));
+}
+
+TEST_F(PresentTest, WritePngRefusesShortBuffersAndBadPaths) {
+  std::vector<uint32_t> small(10);
+  EXPECT_FALSE(WritePng("/tmp/kav-never.png", small, 4, 4));
+  EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", small, 2, 2));
+}
+
+}  // namespace
