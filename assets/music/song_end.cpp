@@ -62,7 +62,7 @@ XmModule ComposeEndSong() {
         if (order == 5) {
             s.Beat(RowOf(order), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
             s.Melody(RowOf(order), kChCounter, kBell, kCall, 34);
-            PlayBass(s, order, chords, kRoundBass, "R...............");
+            PlayBass(s, order, chords, kRoundBass, "R...............", 1);
             continue;
         }
         PlayDrums(s, order, order <= 2 || order == 8 ? Drums::Half : Drums::Full, order == 8, order == 3 || order == 6);
@@ -72,7 +72,7 @@ XmModule ComposeEndSong() {
     s.Melody(RowOf(2), kChLead, kSquareLead, kAnswer, 50);
     s.Melody(RowOf(3), kChLead, kSawLead, kCall, 54);
     s.Melody(RowOf(4), kChLead, kSawLead, kSecond, 54);
-    s.Melody(RowOf(6), kChLead, kSawLead, kAnswer, 56);
+    s.Melody(RowOf(6), kChLead, kSawLead, kCall, 56);
     s.Melody(RowOf(6), kChHarmony, kSquareLead, kCallHarmony, 34);
     s.Melody(RowOf(7), kChLead, kSawLead, kSecond, 56);
     s.Melody(RowOf(7), kChHarmony, kChipPulse, kSecond, 24, 12);

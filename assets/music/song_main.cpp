@@ -33,19 +33,21 @@ constexpr std::string_view kThemeAnswer =
     "e5:6 d5:2 c5:4 e5:2 a5:2 f5:6 e5:2 c5:4 a4:4 g5:4 e5:2 g5:2 c6:6 b5:2 b5:8 a5:2 g5:2 d5:4";
 constexpr std::string_view kThemeVariation =
     "a5:4 g5:2 e5:2 c5:4 e5:4 f5:4 e5:2 f5:2 a5:4 c6:4 b5:6 a5:2 g5:4 d5:4 e5:4 g#5:4 b5:6 g#5:2";
-// A third below the call, for the climax.
-constexpr std::string_view kThemeHarmony =
+// Harmony lines under the call and the answer, for the climax.
+constexpr std::string_view kCallHarmony =
     "c5:6 b4:2 a4:4 g4:2 a4:2 f4:6 a4:2 c5:4 c5:2 a4:2 e5:6 c5:2 g4:4 b4:2 c5:2 b4:8 g4:4 d4:2 g4:2";
+constexpr std::string_view kAnswerHarmony =
+    "c5:6 b4:2 a4:4 c5:2 e5:2 c5:6 c5:2 a4:4 f4:4 e5:4 c5:2 e5:2 g5:6 g5:2 g5:8 e5:2 d5:2 b4:4";
 // Second theme, syncopated, and the bridge's long notes.
 constexpr std::string_view kSecondCall =
     "d5:3 f5:3 a5:2 g5:4 f5:4 g5:3 b5:3 d6:2 c6:4 b5:4 c6:3 g5:3 e5:2 g5:6 e5:2 a5:6 e5:2 c5:4 e5:4";
 constexpr std::string_view kSecondAnswer =
     "d5:3 f5:3 a5:2 d6:6 c6:2 b5:3 a5:3 g5:2 d5:8 e5:3 g5:3 c6:2 b5:4 g5:4 a5:12 r:4";
 constexpr std::string_view kBridge = "c6:8 a5:4 f5:4 d6:8 b5:4 g5:4 b5:8 g5:4 e5:4 c6:12 e5:4";
-constexpr std::string_view kBridgeUp = "c6:8 d6:4 c6:4 b5:8 c6:4 d6:4 e6:8 d6:4 b5:4 g#5:12 r:4";
+constexpr std::string_view kBridgeUp = "c6:8 d6:4 c6:4 b5:8 c6:4 d6:4 e6:8 b5:4 g#5:4 b5:12 r:4";
 // Ripple section: a bell figure, then the saw lead over it.
 constexpr std::string_view kRippleBell =
-    "a5:2 f5:2 d5:2 a5:2 g5:4 f5:4 f5:2 d5:2 a#4:2 f5:2 e5:4 d5:4 c5:2 f5:2 a5:2 c6:2 a5:4 f5:4 g5:4 e5:4 c5:4 e5:4";
+    "a5:2 f5:2 d5:2 a5:2 g5:4 f5:4 f5:2 d5:2 a#4:2 f5:2 d5:4 c5:4 c5:2 f5:2 a5:2 c6:2 a5:4 f5:4 g5:4 e5:4 c5:4 e5:4";
 constexpr std::string_view kRippleLead = "d6:8 c6:4 a5:4 a#5:8 a5:4 f5:4 a5:8 c6:4 f6:4 e6:12 c6:4";
 // Intro: the theme's first notes on the bell, far apart.
 constexpr std::string_view kIntroBell = "e5:12 d5:4 c5:16 g5:12 e5:4 d5:16";
@@ -57,7 +59,6 @@ constexpr std::string_view kDotsRiff =
 constexpr std::string_view kArpUp = "0123453210123454";
 constexpr std::string_view kArpRoll = "0240135024013502";
 constexpr std::string_view kAcidLine = "RrOrRrFrRrOrNrOr";
-constexpr std::string_view kOffbeatBass = "..R...R...R...Rr";
 constexpr std::string_view kEighthBass = "R.r.R.r.R.r.O.r.";
 constexpr std::string_view kHeldBass = "R...............";
 constexpr std::string_view kHalfBass = "R.....R.....R.F.";
@@ -73,20 +74,22 @@ void Intro(Score& s) {
 
     PlayPads(s, 2, kThemeChords, kWarmPad, 44);
     PlayArp(s, 2, kThemeChords, kChipPluck, kArpUp, 34);
-    PlayBass(s, 2, kThemeChords, kRoundBass, kHeldBass);
+    PlayBass(s, 2, kThemeChords, kRoundBass, kHeldBass, 1);
     PlayDrums(s, 2, Drums::Hats, false, false);
 
-    PlayPads(s, 3, kThemeChords, kWarmPad, 40);
+    PlayPads(s, 3, kThemeChords, kWarmPad, 34);
     PlayArp(s, 3, kThemeChords, kChipPluck, kArpUp, 38);
-    PlayBass(s, 3, kThemeChords, kRoundBass, kOffbeatBass);
-    PlayDrums(s, 3, Drums::Four, false, false);
+    PlayBass(s, 3, kThemeChords, kRoundBass, "..r...r...r...r.", 1);
+    s.Beat(RowOf(3), kPatternRows, kChKick, kKick, "x...x...x...x...");
+    s.Beat(RowOf(3), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
     s.Melody(RowOf(3), kChLead, kSquareLead, kThemeCall, 36);
 
     // Build: snare from quarters to a roll, a riser, and a beat of silence before the drop.
-    PlayPads(s, 4, kBuildChords, kBrightPad, 40);
+    PlayPads(s, 4, kBuildChords, kBrightPad, 34);
     PlayArp(s, 4, kBuildChords, kChipPluck, kArpRoll, 40);
-    PlayBass(s, 4, kBuildChords, kRoundBass, kEighthBass);
-    s.Beat(RowOf(4), 60, kChKick, kKick, "X...X...X...X...");
+    PlayBass(s, 4, kBuildChords, kRoundBass, "r.r.r.r.r.r.r.r.");
+    s.Beat(RowOf(4), 32, kChKick, kKick, "x...x...x...x...");
+    s.Beat(RowOf(4, 32), 28, kChKick, kKick, "X...X...X...X...");
     s.Beat(RowOf(4), 16, kChSnare, kSnare, "o...o...o...o...");
     s.Beat(RowOf(4, 16), 16, kChSnare, kSnare, "o.o.o.o.x.x.x.x.");
     s.Beat(RowOf(4, 32), 16, kChSnare, kSnare, "xoxoxoxoXxXxXxXx");
@@ -125,13 +128,13 @@ void Breakdown(Score& s) {
     s.Beat(RowOf(10, 32), 16, kChSnare, kSnare, "o...o...o.o.o.o.");
     s.Beat(RowOf(10, 48), 16, kChSnare, kSnare, "xxxxXxXxrrrrrrrr");
     s.Note(RowOf(10, 44), kChFx, kNoteC4, kRiser, 40);
-    PlayBass(s, 10, kSecondChords, kRoundBass, kHeldBass);
+    PlayBass(s, 10, kSecondChords, kRoundBass, kHeldBass, 1);
 }
 
 // Under the membrane: the second theme, then the bridge rising to E major.
 void SecondTheme(Score& s) {
     PlayDrums(s, 11, Drums::Half, false, true);
-    PlayBass(s, 11, kSecondChords, kRoundBass, kHalfBass);
+    PlayBass(s, 11, kSecondChords, kRoundBass, kHalfBass, 1);
     PlayPads(s, 11, kSecondChords, kWarmPad, 40);
     s.Melody(RowOf(11), kChLead, kSquareLead, kSecondCall, 60);
 
@@ -162,11 +165,11 @@ void SecondTheme(Score& s) {
 
     // Order 16, under the second picture: pads and bell alone, then a riser.
     PlayPads(s, 16, kCadenceChords, kWarmPad, 44);
-    s.Melody(RowOf(16), kChCounter, kBell, kThemeCall, 30);
+    s.Melody(RowOf(16), kChCounter, kBell, kThemeVariation, 30);
     s.Beat(RowOf(16), 64, kChHats, kClosedHat, "....x.......x...");
     s.Note(RowOf(16, 32), kChFx, kNoteC4, kRiser, 56);
     s.Beat(RowOf(16, 48), 16, kChSnare, kSnare, "o.o.o.o.xxxxrrrr");
-    PlayBass(s, 16, kCadenceChords, kRoundBass, kHeldBass);
+    PlayBass(s, 16, kCadenceChords, kRoundBass, kHeldBass, 1);
 }
 
 // Under the ripples, in D minor: the bell figure over pads (the mask's build in the
@@ -174,7 +177,7 @@ void SecondTheme(Score& s) {
 void RippleSection(Score& s) {
     PlayPads(s, 17, kRippleChords, kWarmPad, 44);
     s.Melody(RowOf(17), kChCounter, kBell, kRippleBell, 40);
-    PlayBass(s, 17, kRippleChords, kRoundBass, kHeldBass);
+    PlayBass(s, 17, kRippleChords, kRoundBass, kHeldBass, 1);
     s.Beat(RowOf(17, 32), 32, kChKick, kKick, "X.......X.......");
     s.Beat(RowOf(17, 32), 16, kChSnare, kSnare, "........o.......");
     s.Beat(RowOf(17, 48), 16, kChSnare, kSnare, "o...o...o.o.xxrr");
@@ -183,7 +186,7 @@ void RippleSection(Score& s) {
     for (int order = 18; order <= 20; ++order) {
         const bool last = order == 20;
         PlayPads(s, order, kRippleChords, order == 18 ? kWarmPad : kBrightPad, 38);
-        PlayBass(s, order, kRippleChords, kRoundBass, kHalfBass);
+        PlayBass(s, order, kRippleChords, kRoundBass, kHalfBass, 1);
         s.Melody(RowOf(order), kChCounter, kBell, kRippleBell, order == 18 ? 44 : 30);
         PlayArp(s, order, kRippleChords, kChipPluck, "0.1.2.3.4.3.2.1.", 30, 5);
         if (!last) PlayDrums(s, order, Drums::Half, order == 19, order == 18);
@@ -224,7 +227,7 @@ void Climax(Score& s) {
         PlayPads(s, order, p, i >= 3 ? kBrightPad : kWarmPad, 36);
         PlayArp(s, order, p, kChipPluck, i == 2 ? kArpUp : kArpRoll, 28, 5);
         s.Melody(RowOf(order), kChLead, kSawLead, melodies[i], 62, kUp);
-        if (i >= 3) s.Melody(RowOf(order), kChHarmony, kSquareLead, kThemeHarmony, 40, kUp);
+        if (i >= 3) s.Melody(RowOf(order), kChHarmony, kSquareLead, i == 3 ? kCallHarmony : kAnswerHarmony, 40, kUp);
     }
     for (int ch = kChBass; ch <= kChCounter; ++ch) s.Off(RowOf(27, 62), ch);
 

@@ -213,7 +213,7 @@ XmInstrument MakeKick() {
         const double click = noise.Next() * std::exp(-t / 0.0025) * 0.35;
         return std::tanh(1.8 * (body + click));
     });
-    return Drum("kick", pcm, 56);
+    return Drum("kick", pcm, 50);
 }
 
 XmInstrument MakeSnare() {
@@ -302,7 +302,7 @@ XmInstrument MakeAcidBass() {
     spec.cutoff_hz = [](double t) { return 420.0 + 2600.0 * std::exp(-t / 0.06); };
     spec.resonance_q = 5.0;
     spec.drive = 1.8;
-    return Tonal("acid bass", LoopedTone(spec), 42, {{0, 64}, {6, 50}, {24, 40}}, 2, 2600);
+    return Tonal("acid bass", LoopedTone(spec), 38, {{0, 64}, {6, 50}, {24, 40}}, 2, 2600);
 }
 
 XmInstrument MakeRoundBass() {
