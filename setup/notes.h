@@ -13,9 +13,10 @@
 
 inline constexpr size_t NOTES_CAPACITY = 200;
 inline constexpr size_t NOTES_LINE_LENGTH = 80;
-// Entries past this one would be drawn beyond the 32 KB text sheet.
+// Entries past this one would be drawn beyond the 32 KB text sheet (entry i
+// goes to 0-based row i + 49, and the sheet's last whole row is 203).
 inline constexpr size_t NOTES_SHEET_ROWS = 32768 / 160;
-inline constexpr size_t NOTES_MAX_ENTRIES = std::min(NOTES_CAPACITY, NOTES_SHEET_ROWS - 49);
+inline constexpr size_t NOTES_MAX_ENTRIES = std::min(NOTES_CAPACITY, NOTES_SHEET_ROWS - 50);
 inline constexpr uint16_t NOTES_HOME_POSITION = 800;
 
 inline constexpr std::string_view NOTES_HEADER =

@@ -47,15 +47,12 @@ TEST_F(Checks, ProcessorTestsFollowTheProfile) {
   EXPECT_TRUE(InProtectedMode());
 }
 
-TEST_F(Checks, MouseDriverOnlyWhenItsVectorIsSet) {
-  Profile([](MachineProfile& p) { p.mouse = false; });
+// The driver's side (a vector set at boot, the reset answering FFFFh) is run
+// end to end with KAV_MACHINE=mouse; here the machine booted without one.
+TEST_F(Checks, NoMouseDriverWhenItsVectorIsNull) {
   RestoreIntVec(0x33);
   ASSERT_EQ(GetIntVec(0x33), 0u);
   EXPECT_FALSE(MouseDriverPresent());
-  Profile([](MachineProfile& p) { p.mouse = true; });
-  RestoreIntVec(0x33);
-  ASSERT_NE(GetIntVec(0x33), 0u);
-  EXPECT_TRUE(MouseDriverPresent());
 }
 
 TEST_F(Checks, FileSizeOfWithoutReading) {

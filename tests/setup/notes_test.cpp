@@ -56,7 +56,7 @@ TEST_F(Notes, MoreLinesThanTheSheetHoldsAreCutWithANote) {
   ASSERT_EQ(notes.NotesLineCount, 154);
   EXPECT_EQ(notes.NotesLines[152], "line 150");
   EXPECT_EQ(notes.NotesLines[153], NOTES_CUT_LINE);
-  EXPECT_LE((notes.NotesLineCount + 49) * 160, 32768);
+  EXPECT_LE((notes.NotesLineCount + 50) * 160, 32768) << "the last entry fits in the sheet";
 
   std::string fits;
   for (int i = 0; i < 152; ++i) fits += "line " + std::to_string(i) + "\r\n";
