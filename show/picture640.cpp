@@ -63,8 +63,9 @@ void DrawPixels() {
 }
 
 void FadeIn(uint32_t step_ms) {
-  for (picture640.FadeLevel = 0; picture640.FadeLevel <= PICTURE640_FADE_STEPS; ++picture640.FadeLevel) {
-    WritePictureColours(picture640.FadeLevel);
+  for (uint16_t level = 0; level <= PICTURE640_FADE_STEPS; ++level) {
+    picture640.FadeLevel = level;
+    WritePictureColours(level);
     Delay(step_ms);
   }
 }

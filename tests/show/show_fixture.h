@@ -1,0 +1,55 @@
+// In-process tests of the show framework: the emulated PC at power-on, run in
+// a scratch directory that a test fills with its own small data files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/multiplex.h"
+#include "platform/pc.h"
+#include "platform/ports.h"
+#include "platform/video.h"
+
+class ShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PcStartForTest();
+    DetachPlayer();
+    previous_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kav_show_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    DetachPlayer();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+// DAC colour n as the program would read it back (3C7h, then three reads).
+inline std::array<uint8_t, 3> ReadDac(uint8_t n) {
+  PortOut8(DAC_READ_INDEX, n);
+  std::array<uint8_t, 3> rgb{};
+  for (uint8_t& c : rgb) c = PortIn8(DAC_DATA);
+  return rgb;
+}
