@@ -13,6 +13,8 @@
 //   KAV_PLAYERTEST_MS       how long it runs, in ms of its clock (default 3000)
 //   KAV_PLAYERTEST_CONTROL  the control byte it writes (default 255)
 //   KAV_PLAYERTEST_EXIT     its exit code (default 0)
+//   KAV_PLAYERTEST_KILL     1: at the end it kills itself (SIGKILL) instead
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
   const long run_ms = Setting("KAV_PLAYERTEST_MS", DEFAULT_RUN_MS, 0, 3600000);
   const long control = Setting("KAV_PLAYERTEST_CONTROL", DEFAULT_CONTROL, 0, 255);
   const long exit_code = Setting("KAV_PLAYERTEST_EXIT", 0, 0, 255);
+  const bool kill_itself = Setting("KAV_PLAYERTEST_KILL", 0, 0, 1) == 1;
 
   if (!DetectPlayer()) {
     WriteLine(name + ": no player");
@@ -79,5 +82,9 @@ int main(int argc, char** argv) {
     }
   }
   WriteLine(Line(name, " done", order, row, GetPlayerTimer()));
+  if (kill_itself) {
+    std::fflush(stdout);
+    std::raise(SIGKILL);
+  }
   Halt(static_cast<int>(exit_code));
 }
