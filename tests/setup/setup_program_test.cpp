@@ -209,10 +209,12 @@ TEST_F(SetupProgram, ReadOnlySettingsFileCountsAsMissing) {
 }
 
 TEST_F(SetupProgram, NotesViewerAndBack) {
-  // Down six times to "Notes of interest"; Esc once the text has scrolled in;
-  // Home and Enter on the main menu after the scroll back.
-  const std::string keys = Keys({"Esc", "Down", "Down", "Down", "Down", "Down", "Down", "Enter"}) +
-                           ",6000:hold:Down:500,8000:Esc,12000:Home,12200:Enter";
+  // In silent mode the rate and DMA entries are dimmed, so four steps down reach
+  // "Notes of interest". The viewer takes the keys through its own handler: the
+  // Esc at 8 s leaves it; had it gone to the main menu, the run would end with 1.
+  // Back on the menu "Notes of interest" is preselected, so Home, then Enter.
+  const std::string keys =
+      Keys({"Esc", "Down", "Down", "Down", "Down", "Enter"}) + ",6000:hold:Down:500,8000:Esc,12000:Home,12200:Enter";
   const SetupRun run = Run({}, keys);
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:Silence", "/port:1016", "/irq:4"}));
