@@ -11,10 +11,6 @@ void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash) {
     case Drums::Hats:
         s.Beat(row, groove_rows, kChHats, kClosedHat, "..x...x...x...xo");
         break;
-    case Drums::Four:
-        s.Beat(row, groove_rows, kChKick, kKick, "X...X...X...X...");
-        s.Beat(row, groove_rows, kChHats, kClosedHat, "..X...X...X...X.");
-        break;
     case Drums::Full:
         s.Beat(row, groove_rows, kChKick, kKick, "X...X...X...X..x");
         s.Beat(row, groove_rows, kChSnare, kSnare, "....X.......X...");

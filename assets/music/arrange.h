@@ -13,7 +13,6 @@ using Progression = std::array<Chord, 4>;  // one chord per bar
 
 enum class Drums {
     Hats,   // closed hats only
-    Four,   // four-to-the-floor kick and off-beat hats
     Full,   // kick, snare on two and four, busy hats, open hat pushes
     Half,   // half-time: snare on three
     Break,  // broken kick pattern with ghost snares

@@ -94,6 +94,8 @@ void Intro(Score& s) {
     s.Beat(RowOf(4, 16), 16, kChSnare, kSnare, "o.o.o.o.x.x.x.x.");
     s.Beat(RowOf(4, 32), 16, kChSnare, kSnare, "xoxoxoxoXxXxXxXx");
     s.Beat(RowOf(4, 48), 12, kChSnare, kSnare, "rrrrrrrrrrrr");
+    s.Beat(RowOf(4), 32, kChHats, kClosedHat, "..x...x...x...x.");
+    s.Beat(RowOf(4, 32), 28, kChHats, kClosedHat, "x.x.x.x.xoxoxoxo");
     s.Note(RowOf(4, 32), kChFx, kNoteC4, kRiser, 64);
     for (int ch = kChBass; ch <= kChArp; ++ch) s.Off(RowOf(4, 60), ch);
 }
@@ -208,6 +210,7 @@ void DotsSection(Score& s) {
         PlayArp(s, order, kDotsChords, kChipPluck, "0123012301230123", 40, 5);
         PlayPads(s, order, kDotsChords, kWarmPad, 30);
     }
+    s.Beat(RowOf(21), 2 * kPatternRows, kChPerc, kClap, "....x.......x...");
     s.Melody(RowOf(21), kChLead, kChipPulse, kDotsRiff, 44);
     s.Melody(RowOf(22), kChLead, kChipPulse, kDotsRiff, 44, 12);
     s.Note(RowOf(22, 32), kChFx, kNoteC4, kRiser, 60);
@@ -227,6 +230,7 @@ void Climax(Score& s) {
         PlayPads(s, order, p, i >= 3 ? kBrightPad : kWarmPad, 36);
         PlayArp(s, order, p, kChipPluck, i == 2 ? kArpUp : kArpRoll, 28, 5);
         s.Melody(RowOf(order), kChLead, kSawLead, melodies[i], 62, kUp);
+        if (i >= 3) s.Beat(RowOf(order), 3 * kBarRows, kChPerc, kClap, "....x.......x...");
         if (i >= 3) s.Melody(RowOf(order), kChHarmony, kSquareLead, i == 3 ? kCallHarmony : kAnswerHarmony, 40, kUp);
     }
     for (int ch = kChBass; ch <= kChCounter; ++ch) s.Off(RowOf(27, 62), ch);
