@@ -29,7 +29,7 @@ constexpr std::string_view kIntroBell = "f5:8 a5:8 c6:16 a#5:8 a5:8 g5:16";
 
 constexpr std::string_view kArpWide = "0.2.4.2.1.3.5.3.";
 constexpr std::string_view kGentleBass = "R.....R...r.R...";
-constexpr std::string_view kWalkingBass = "R...F...O...F.r.";
+constexpr std::string_view kWalkingBass = "R...f...o...f.r.";
 
 }  // namespace
 
