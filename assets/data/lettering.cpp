@@ -10,19 +10,24 @@ double GlyphBit(const GlyphStrip& g, int glyph, int x, int y) {
   return g.At(glyph * GLYPH_WIDTH + x, y) ? 1.0 : 0.0;
 }
 
-// Bilinear coverage of a glyph at real glyph coordinates (pixel centres at .5).
+// Coverage of a glyph at real glyph coordinates: the bits blurred by a small
+// Gaussian, so that the font's stair-stepped diagonals come out round when
+// scaled up. bold widens every stroke toward the upper left.
 double GlyphCoverage(const GlyphStrip& g, int glyph, double gx, double gy, double bold) {
-  const double fx = gx - 0.5, fy = gy - 0.5;
-  const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-  const double tx = fx - x0, ty = fy - y0;
-  auto bit = [&](int x, int y) {
-    double b = GlyphBit(g, glyph, x, y);
-    if (bold > 0.0) b = std::max({b, GlyphBit(g, glyph, x - 1, y) * bold, GlyphBit(g, glyph, x, y - 1) * bold});
-    return std::min(b, 1.0);
-  };
-  const double a = bit(x0, y0) + (bit(x0 + 1, y0) - bit(x0, y0)) * tx;
-  const double b = bit(x0, y0 + 1) + (bit(x0 + 1, y0 + 1) - bit(x0, y0 + 1)) * tx;
-  return a + (b - a) * ty;
+  constexpr int R = 2;
+  constexpr double SIGMA2 = 2.0 * 0.75 * 0.75;
+  const int cx = static_cast<int>(std::floor(gx)), cy = static_cast<int>(std::floor(gy));
+  double sum = 0.0, weight = 0.0;
+  for (int y = cy - R; y <= cy + R; ++y)
+    for (int x = cx - R; x <= cx + R; ++x) {
+      const double dx = x + 0.5 - gx, dy = y + 0.5 - gy;
+      const double w = std::exp(-(dx * dx + dy * dy) / SIGMA2);
+      double b = GlyphBit(g, glyph, x, y);
+      if (bold > 0.0) b = std::max({b, GlyphBit(g, glyph, x + 1, y) * bold, GlyphBit(g, glyph, x, y + 1) * bold});
+      sum += w * std::min(b, 1.0);
+      weight += w;
+    }
+  return sum / weight;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The three objects of the polygon effects. Sizes suit a camera distance of
 // 400 with the effects' projection (x * 500 / (z + 400), y * 410 / (z + 400)):
-// the spindle (kav.030) reaches about 69 units from its centre, so it stays
-// below the screen's top edge from its resting place 30 rows up; the knot
+// the spindle (kav.030) reaches about 68 units from its centre once pinched,
+// so it stays below the screen's top edge from its resting place 30 rows up; the knot
 // (kav.031) and the ring (kav.032) reach about 87 and fill the screen's
 // height while they tumble.
 #include <array>
@@ -71,18 +71,22 @@ std::vector<uint8_t> Bytes(Mesh m) {
   return ObjectFileBytes(m).value_or(std::vector<uint8_t>{});
 }
 
-// Rings of the spindle (height, radius), top to bottom. Rings narrower than
-// 40 units lie near the Y axis, where the effect pinches the object (Y times
-// 0.7): they sit so high that pinched they still stay above the wide rings.
-constexpr std::array<std::pair<double, double>, 13> SPINDLE_RINGS = {{
-    {70, 18}, {60, 32}, {40, 47}, {30, 53}, {20, 57}, {10, 59.5}, {0, 60},
-    {-10, 59.5}, {-20, 57}, {-30, 53}, {-40, 47}, {-60, 32}, {-70, 18},
+// Rings of the spindle (height, radius, depth of the star's points), top to
+// bottom. Rings narrower than 40 units lie near the Y axis, where the effect
+// pinches the object (Y times 0.7): they sit so high that pinched they still
+// stay above the wide rings, and every point of the wide rings stays beyond
+// 40 units.
+struct SpindleRing {
+  double y, radius, star;
+};
+constexpr std::array<SpindleRing, 10> SPINDLE_RINGS = {{
+    {84, 16, 0.0}, {74, 30, 0.0}, {48, 45, 0.08}, {30, 50, 0.18}, {12, 54, 0.23},
+    {-12, 54, 0.23}, {-30, 50, 0.18}, {-48, 45, 0.08}, {-74, 30, 0.0}, {-84, 16, 0.0},
 }};
-constexpr double SPINDLE_TIP = 80;
-constexpr int SPINDLE_SEGMENTS = 24;
-constexpr int SPINDLE_POINTS = 6;
-constexpr double SPINDLE_STAR = 0.10;   // depth of the star's points
-constexpr double SPINDLE_TWIST = 0.012; // radians of twist per unit of height
+constexpr double SPINDLE_TIP = 96;
+constexpr int SPINDLE_SEGMENTS = 30;
+constexpr int SPINDLE_POINTS = 5;
+constexpr double SPINDLE_TWIST = 0.035;  // radians the star turns per unit of height
 
 }  // namespace
 
@@ -90,10 +94,10 @@ std::vector<uint8_t> MakeStarSpindle() {
   Mesh m;
   m.vertices.push_back(Round({0, SPINDLE_TIP, 0}));
   Grid(m, static_cast<int>(SPINDLE_RINGS.size()), SPINDLE_SEGMENTS, false, [](int r, int c) {
-    const auto [y, radius] = SPINDLE_RINGS[static_cast<std::size_t>(r)];
+    const SpindleRing& ring = SPINDLE_RINGS[static_cast<std::size_t>(r)];
     const double a = 2.0 * M_PI * c / SPINDLE_SEGMENTS;
-    const double rr = radius * (1.0 + SPINDLE_STAR * std::cos(SPINDLE_POINTS * a + SPINDLE_TWIST * y * SPINDLE_POINTS));
-    return Point{rr * std::cos(a), y, rr * std::sin(a)};
+    const double rr = ring.radius * (1.0 + ring.star * std::cos(SPINDLE_POINTS * (a + SPINDLE_TWIST * ring.y)));
+    return Point{rr * std::cos(a), ring.y, rr * std::sin(a)};
   });
   const int bottom = static_cast<int>(m.vertices.size());
   m.vertices.push_back(Round({0, -SPINDLE_TIP, 0}));

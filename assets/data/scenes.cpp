@@ -22,7 +22,8 @@ std::vector<uint8_t> MakeSunsetValley() {
   Landscape l;
   l.seed = 3;
   l.light_azimuth = -0.12;
-  l.light_elevation = 0.05;
+  l.light_elevation = 0.10;
+  l.haze = {200, 110, 110};
   const Image image = RenderLandscape(l);
   const std::vector<Colour> palette = BuildPalette(image, 16);
   return PictureFileBytes("KAV valley 640x480x16", palette, 256, DitherToPalette(image, palette));

@@ -28,7 +28,10 @@ struct HeightMap {
   }
 };
 
-// Ridged hills rising toward the back, a lake in front.
+constexpr double CAMERA_X = 300.0, CAMERA_Z = 40.0;
+constexpr double LAKE_RADIUS = 190.0, SHORE_WIDTH = 120.0;
+
+// Ridged hills rising toward the back, a lake in front of the camera.
 HeightMap MakeHeights(uint32_t seed) {
   HeightMap m;
   for (int z = 0; z < MAP; ++z)
@@ -36,7 +39,9 @@ HeightMap MakeHeights(uint32_t seed) {
       const double u = x / 128.0, v = z / 128.0;
       const double ridge = 1.0 - std::abs(Fbm2(u, v, 6, 0.5, MAP / 128, MAP / 128, seed));
       const double rolling = Fbm2(u * 0.5, v * 0.5, 4, 0.5, MAP / 256, MAP / 256, seed + 9u);
-      const double height = 70.0 * std::pow(ridge, 2.6) + 28.0 * rolling - 6.0;
+      const double from_camera = std::hypot(x - CAMERA_X, z - CAMERA_Z);
+      const double rise = std::clamp((from_camera - LAKE_RADIUS) / SHORE_WIDTH, 0.0, 1.0);
+      const double height = (70.0 * std::pow(ridge, 2.6) + 28.0 * rolling - 6.0) * rise - 10.0 * (1.0 - rise);
       m.h[static_cast<std::size_t>(z) * MAP + static_cast<std::size_t>(x)] = static_cast<float>(height);
     }
   return m;
@@ -51,7 +56,7 @@ Rgb SkyColour(const Landscape& l, double elevation, double azimuth, bool with_di
   Rgb c = Mix(l.sky_horizon, l.sky_top, std::min(std::pow(up / 0.55, 0.7), 1.0));
   const double da = azimuth - l.light_azimuth, de = elevation - l.light_elevation;
   const double dist = std::sqrt(da * da + de * de);
-  c = c + l.light_colour * (0.55 * std::exp(-dist * 7.0));  // glow
+  c = c + l.light_colour * (0.5 * std::exp(-dist * 9.0) + 0.25 * std::exp(-dist * 2.5));  // glow
   if (with_disc && dist < l.light_size) c = Mix(c, l.light_colour * 1.15, std::min(1.0, (l.light_size - dist) * 400.0));
   if (l.cloud_amount > 0.0) {
     const double band = Fbm2(azimuth * 6.0, elevation * 40.0, 5, 0.55, 0, 0, l.seed + 31u);
@@ -79,7 +84,7 @@ Image RenderLandscape(const Landscape& l) {
   Image img(w, h);
   const Dir sun{std::sin(l.light_azimuth) * std::cos(l.light_elevation), std::sin(l.light_elevation),
                 std::cos(l.light_azimuth) * std::cos(l.light_elevation)};
-  const double cam_x = 300.0, cam_z = 40.0;
+  const double cam_x = CAMERA_X, cam_z = CAMERA_Z;
   for (int x = 0; x < w; ++x) {
     const double azimuth = std::atan((x + 0.5 - w / 2.0) / focal);
     const double dx = std::sin(azimuth), dz = std::cos(azimuth);
@@ -103,9 +108,12 @@ Image RenderLandscape(const Landscape& l) {
     for (double d = 2.0; d < FAR; d += 0.25 + d * 0.004) {
       const double px = cam_x / CELL + dx * d, pz = cam_z / CELL + dz * d;
       const double ground = map.Sample(px, pz);
-      if (ground <= WATER_LEVEL) continue;
-      const double top = horizon + (l.camera_height - ground) * focal / d;
+      const double top = horizon + (l.camera_height - std::max(ground, WATER_LEVEL)) * focal / d;
       if (top >= lowest) continue;
+      if (ground <= WATER_LEVEL) {  // the lake, drawn already, hides what lies below its surface
+        lowest = std::max(0.0, std::ceil(top - 0.5));
+        continue;
+      }
       const double gx = map.Sample(px + 1.0, pz) - map.Sample(px - 1.0, pz);
       const double gz = map.Sample(px, pz + 1.0) - map.Sample(px, pz - 1.0);
       const double nl = std::sqrt(gx * gx + 4.0 + gz * gz);

@@ -29,14 +29,15 @@ constexpr std::array<ColourStop, 7> MARBLE = {{
 
 // Marble value 0..1 at texel (x, y); repeats every 256 texels in x.
 double Marble(int x, int y) {
-  const double u = x / 32.0, v = y / 32.0;
-  const int cells = PERIOD / 32;
-  const double turb = Fbm2(u, v, 5, 0.55, cells, 0, 20u);
-  const double warp = Fbm2(u + 3.1, v + 7.7, 3, 0.5, cells, 0, 77u);
-  const double phase = 2.0 * M_PI * (2.0 * x / PERIOD) + y * 0.045 + 5.5 * turb + 2.0 * warp;
-  const double vein = 0.5 + 0.5 * std::sin(phase);
-  const double body = 0.5 + 0.5 * Fbm2(u * 0.5, v * 0.5, 4, 0.5, cells / 2, 0, 5u);
-  return std::clamp(0.72 * std::pow(vein, 2.2) + 0.38 * body, 0.0, 1.0);
+  const double u = x / 64.0, v = y / 64.0;
+  const int cells = PERIOD / 64;
+  const double turb = Fbm2(u, v, 5, 0.5, cells, 0, 20u);
+  const double warp = Fbm2(u * 2.0 + 3.1, v * 2.0 + 7.7, 3, 0.5, cells * 2, 0, 77u);
+  // Veins: thin bright ribbons where a warped wave passes zero.
+  const double phase = 2.0 * M_PI * (3.0 * x / PERIOD) + y * 0.05 + 6.0 * turb + 1.2 * warp;
+  const double vein = std::pow(1.0 - std::abs(std::sin(phase)), 5.0);
+  const double body = 0.5 + 0.5 * Fbm2(u, v, 4, 0.55, cells, 0, 5u);
+  return std::clamp(0.25 + 0.45 * body + 0.55 * vein - 0.15 * std::abs(warp), 0.0, 1.0);
 }
 
 }  // namespace
