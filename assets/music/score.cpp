@@ -109,7 +109,10 @@ int Score::Melody(int row, int ch, int ins, std::string_view text, int volume, i
         const size_t colon = token.find(':');
         if (token.empty() || colon == std::string_view::npos) continue;
         const int length = std::stoi(std::string(token.substr(colon + 1)));
-        const std::string_view name = token.substr(0, colon);
+        std::string_view name = token.substr(0, colon);
+        const bool glide = name.front() == '~';
+        if (glide) name.remove_prefix(1);
+        if (name.empty()) continue;
         if (name == "r") {
             Off(row, ch);
         } else if (name != "_") {
@@ -117,6 +120,7 @@ int Score::Melody(int row, int ch, int ins, std::string_view text, int volume, i
             const bool sharp = name.size() > 2 && name[1] == '#';
             const int octave = name.back() - '0';
             if (pc >= 0) Note(row, ch, NoteOf(pc + (sharp ? 1 : 0), octave) + transpose, ins, volume);
+            if (pc >= 0 && glide) Fx(row, ch, kFxTonePortamento, kGlideSpeed);
         }
         row += length;
     }

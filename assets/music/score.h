@@ -14,7 +14,8 @@ constexpr int kPatternRows = 64;
 constexpr int kBarRows = 16;  // four beats of four rows
 
 // Effects of the XM effect column used by the songs.
-constexpr uint8_t kFxArpeggio = 0x0;
+constexpr uint8_t kFxTonePortamento = 0x3;
+constexpr uint8_t kGlideSpeed = 0x28;  // pitch units per tick of a glide
 constexpr uint8_t kFxSetPanning = 0x8;
 constexpr uint8_t kFxVolumeSlide = 0xA;
 constexpr uint8_t kFxExtended = 0xE;  // E9x: retrigger every x ticks
@@ -62,7 +63,8 @@ struct Score {
     // 'X' loud, 'x' medium, 'o' soft, 'r' a soft 1/3-tick retrigger roll, others rest.
     void Beat(int row, int rows, int ch, int ins, std::string_view steps, int note = kNoteC4);
 
-    // A melody "e5:6 d5:2 r:4 c#5:2": note name and octave (or r, a key off) and its length in rows.
+    // A melody "e5:6 d5:2 r:4 ~c#5:2": note name and octave (or r, a key off) and its length
+    // in rows; a leading ~ glides into the note from the one before.
     // Shifted by `transpose` semitones. Returns the row after the melody.
     int Melody(int row, int ch, int ins, std::string_view text, int volume = -1, int transpose = 0);
 

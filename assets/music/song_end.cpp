@@ -58,7 +58,7 @@ XmModule ComposeEndSong() {
         const bool second = order == 4 || order == 7;
         const Progression& chords = order == 8 ? kTurnChords : second ? kSecondChords : kVerseChords;
         PlayPads(s, order, chords, order >= 6 ? kBrightPad : kWarmPad, 38);
-        PlayArp(s, order, chords, kChipPluck, kArpWide, 28, 5);
+        PlayArp(s, order, chords, kChipPluck, kArpWide, 28);
         if (order == 5) {
             s.Beat(RowOf(order), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
             s.Melody(RowOf(order), kChCounter, kBell, kCall, 34);

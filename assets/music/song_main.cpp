@@ -43,12 +43,12 @@ constexpr std::string_view kSecondCall =
     "d5:3 f5:3 a5:2 g5:4 f5:4 g5:3 b5:3 d6:2 c6:4 b5:4 c6:3 g5:3 e5:2 g5:6 e5:2 a5:6 e5:2 c5:4 e5:4";
 constexpr std::string_view kSecondAnswer =
     "d5:3 f5:3 a5:2 d6:6 c6:2 b5:3 a5:3 g5:2 d5:8 e5:3 g5:3 c6:2 b5:4 g5:4 a5:12 r:4";
-constexpr std::string_view kBridge = "c6:8 a5:4 f5:4 d6:8 b5:4 g5:4 b5:8 g5:4 e5:4 c6:12 e5:4";
+constexpr std::string_view kBridge = "c6:8 a5:4 f5:4 ~d6:8 b5:4 g5:4 ~b5:8 g5:4 e5:4 ~c6:12 e5:4";
 constexpr std::string_view kBridgeUp = "c6:8 d6:4 c6:4 b5:8 c6:4 d6:4 e6:8 b5:4 g#5:4 b5:12 r:4";
 // Ripple section: a bell figure, then the saw lead over it.
 constexpr std::string_view kRippleBell =
     "a5:2 f5:2 d5:2 a5:2 g5:4 f5:4 f5:2 d5:2 a#4:2 f5:2 d5:4 c5:4 c5:2 f5:2 a5:2 c6:2 a5:4 f5:4 g5:4 e5:4 c5:4 e5:4";
-constexpr std::string_view kRippleLead = "d6:8 c6:4 a5:4 a#5:8 a5:4 f5:4 a5:8 c6:4 f6:4 e6:12 c6:4";
+constexpr std::string_view kRippleLead = "d6:8 c6:4 a5:4 ~a#5:8 a5:4 f5:4 a5:8 c6:4 ~f6:4 e6:12 c6:4";
 // Intro: the theme's first notes on the bell, far apart.
 constexpr std::string_view kIntroBell = "e5:12 d5:4 c5:16 g5:12 e5:4 d5:16";
 // Dots: a short chip riff answering itself.
@@ -110,7 +110,7 @@ void FirstTheme(Score& s) {
         PlayBass(s, order, chords, kAcidBass, kAcidLine);
         PlayPads(s, order, chords, kWarmPad, 36);
         s.Melody(RowOf(order), kChLead, kSawLead, melodies[i], 60);
-        if (i >= 2) PlayArp(s, order, chords, kChipPluck, kArpRoll, 30, 5);
+        if (i >= 2) PlayArp(s, order, chords, kChipPluck, kArpRoll, 30);
     }
     // Order 9: the groove without the lead; the arpeggio and the bell carry it.
     PlayDrums(s, 9, Drums::Full, false, true);
@@ -144,26 +144,26 @@ void SecondTheme(Score& s) {
     PlayBass(s, 12, kSecondChords, kRoundBass, kEighthBass);
     PlayPads(s, 12, kSecondChords, kWarmPad, 40);
     s.Melody(RowOf(12), kChLead, kSquareLead, kSecondAnswer, 60);
-    PlayArp(s, 12, kSecondChords, kChipPulse, "0.2.1.2.0.2.1.2.", 24, 5);
+    PlayArp(s, 12, kSecondChords, kChipPulse, "0.2.1.2.0.2.1.2.", 24);
 
     PlayDrums(s, 13, Drums::Break, true, true);
     PlayBass(s, 13, kSecondChords, kAcidBass, kAcidLine);
     PlayPads(s, 13, kSecondChords, kBrightPad, 34);
     s.Melody(RowOf(13), kChLead, kSquareLead, kSecondCall, 60);
     s.Melody(RowOf(13), kChHarmony, kChipPulse, kSecondCall, 26, 12);
-    PlayArp(s, 13, kSecondChords, kChipPluck, kArpRoll, 30, 5);
+    PlayArp(s, 13, kSecondChords, kChipPluck, kArpRoll, 30);
 
     PlayDrums(s, 14, Drums::Full, false, true);
     PlayBass(s, 14, kBridgeChords, kRoundBass, kEighthBass);
     PlayPads(s, 14, kBridgeChords, kBrightPad, 38);
     s.Melody(RowOf(14), kChLead, kSawLead, kBridge, 58);
-    PlayArp(s, 14, kBridgeChords, kChipPluck, kArpUp, 32, 5);
+    PlayArp(s, 14, kBridgeChords, kChipPluck, kArpUp, 32);
 
     PlayDrums(s, 15, Drums::Full, true, false);
     PlayBass(s, 15, kBridgeUpChords, kAcidBass, kAcidLine);
     PlayPads(s, 15, kBridgeUpChords, kBrightPad, 40);
     s.Melody(RowOf(15), kChLead, kSawLead, kBridgeUp, 60);
-    PlayArp(s, 15, kBridgeUpChords, kChipPluck, kArpRoll, 34, 5);
+    PlayArp(s, 15, kBridgeUpChords, kChipPluck, kArpRoll, 34);
 
     // Order 16, under the second picture: pads and bell alone, then a riser.
     PlayPads(s, 16, kCadenceChords, kWarmPad, 44);
@@ -190,7 +190,7 @@ void RippleSection(Score& s) {
         PlayPads(s, order, kRippleChords, order == 18 ? kWarmPad : kBrightPad, 38);
         PlayBass(s, order, kRippleChords, kRoundBass, kHalfBass, 1);
         s.Melody(RowOf(order), kChCounter, kBell, kRippleBell, order == 18 ? 44 : 30);
-        PlayArp(s, order, kRippleChords, kChipPluck, "0.1.2.3.4.3.2.1.", 30, 5);
+        PlayArp(s, order, kRippleChords, kChipPluck, "0.1.2.3.4.3.2.1.", 30);
         if (!last) PlayDrums(s, order, Drums::Half, order == 19, order == 18);
     }
     s.Melody(RowOf(19), kChLead, kSawLead, kRippleLead, 56);
@@ -207,7 +207,7 @@ void DotsSection(Score& s) {
     for (int order = 21; order <= 22; ++order) {
         PlayDrums(s, order, Drums::Full, false, order == 21);
         PlayBass(s, order, kDotsChords, kAcidBass, kAcidLine);
-        PlayArp(s, order, kDotsChords, kChipPluck, "0123012301230123", 40, 5);
+        PlayArp(s, order, kDotsChords, kChipPluck, "0123012301230123", 40);
         PlayPads(s, order, kDotsChords, kWarmPad, 30);
     }
     s.Beat(RowOf(21), 2 * kPatternRows, kChPerc, kClap, "....x.......x...");
@@ -228,7 +228,7 @@ void Climax(Score& s) {
         PlayDrums(s, order, i == 2 ? Drums::Break : Drums::Full, i == 4, true);
         PlayBass(s, order, p, kAcidBass, kAcidLine);
         PlayPads(s, order, p, i >= 3 ? kBrightPad : kWarmPad, 36);
-        PlayArp(s, order, p, kChipPluck, i == 2 ? kArpUp : kArpRoll, 28, 5);
+        PlayArp(s, order, p, kChipPluck, i == 2 ? kArpUp : kArpRoll, 28);
         s.Melody(RowOf(order), kChLead, kSawLead, melodies[i], 62, kUp);
         if (i >= 3) s.Beat(RowOf(order), 3 * kBarRows, kChPerc, kClap, "....x.......x...");
         if (i >= 3) s.Melody(RowOf(order), kChHarmony, kSquareLead, i == 3 ? kCallHarmony : kAnswerHarmony, 40, kUp);

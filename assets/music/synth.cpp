@@ -325,7 +325,7 @@ XmInstrument MakePad(bool bright) {
     spec.oscs = {{Wave::Saw, 1.0, -3, 0.5, 0.5},
                  {Wave::Saw, 1.0, 0, 0.5, 0.5},
                  {Wave::Saw, 1.0, 2, 0.5, 0.5},
-                 {Wave::Saw, 0.5, 1, 0.35, 0.5},
+                 {Wave::Saw, 0.5, 1, 0.2, 0.5},
                  {Wave::Pulse, 2.0, -1, bright ? 0.15 : 0.0, 0.3}};
     const double cutoff = bright ? 3200.0 : 1300.0;
     spec.cutoff_hz = [cutoff](double) { return cutoff; };
