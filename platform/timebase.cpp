@@ -24,6 +24,7 @@ struct TimeState {
   uint64_t next_refresh = 0;  // first refresh whose boundary is still to come
   TimeHook hook = nullptr;
   int idle_polls = 0;      // BusyPoll calls since time last moved
+  uint64_t retrace_seen = UINT64_MAX;  // refresh whose retrace a 3DAh read last reported
   bool in_boundary = false;
 };
 TimeState time_state = {};
@@ -134,8 +135,13 @@ void BusyPoll() {
 uint8_t ReadRetraceBit() {
   time_state.idle_polls = 0;
   const uint64_t now = NowMicros();
-  const uint64_t start = RefreshStartMicros(RefreshAt(now));
-  const bool in_retrace = now < start + RETRACE_US;
+  const uint64_t refresh = RefreshAt(now);
+  const uint64_t start = RefreshStartMicros(refresh);
+  // A real sleep overshoots the short retrace; the first read of a refresh
+  // still sees its retrace, so a loop waiting for it never misses a frame.
+  const bool in_retrace = now < start + RETRACE_US ||
+                          (time_state.base == TimeBase::Real && time_state.retrace_seen != refresh);
+  if (in_retrace) time_state.retrace_seen = refresh;
   AdvanceTo(in_retrace ? start + RETRACE_US : RefreshStartMicros(RefreshAt(now) + 1));
   return in_retrace ? STATUS_VRETRACE : 0;
 }
