@@ -1,0 +1,114 @@
+// The setup in the terminal backend under tmux, driven as a user drives it:
+// keys sent to the pane, the screen read back, then the files it wrote.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class SetupInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef KAV_HAVE_TERMINAL
+    GTEST_SKIP() << "the platform has no terminal backend";
+#endif
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "kav_setup_test_" + std::to_string(getpid());
+    dir_ = std::filesystem::temp_directory_path() / socket_;
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "SNX.NFO", dir_ / "SNX.NFO");
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  void Start(const std::string& args = "") {
+    const std::string command = "cd " + dir_.string() +
+                                " && env -u KAV_KEYS -u KAV_MACHINE -u ULTRASND -u BLASTER KAV_DISPLAY=terminal " +
+                                SETUP_PROGRAM + " " + args + " > out.txt; echo $? > rc.txt; sleep 600";
+    Shell("tmux -L " + socket_ + " new-session -d -x 80 -y 25 -s setup '" + command + "'");
+  }
+  void Send(const std::string& key) { Shell("tmux -L " + socket_ + " send-keys -t setup " + key); }
+  std::string Screen() { return Shell("tmux -L " + socket_ + " capture-pane -p -t setup"); }
+
+  // Polls the pane until `text` shows (a deadline, not a measurement).
+  bool WaitForScreen(const std::string& text) {
+    for (int i = 0; i < 300; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  int WaitForExit() {
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream rc(dir_ / "rc.txt");
+      int code = -1;
+      if (rc >> code) return code;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string socket_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(SetupInTerminal, FirstRunChoosesASoundBlaster) {
+  Start();
+  ASSERT_TRUE(WaitForScreen("PAS (SB emulation, sorry)")) << Screen();
+  for (const char* key : {"Up", "Up", "Up", "Enter"}) Send(key);
+  ASSERT_TRUE(WaitForScreen("16000   Our 386/25+ET-4000")) << Screen();
+  Send("Enter");
+  ASSERT_TRUE(WaitForScreen("Port number 2B0h")) << Screen();
+  Send("Enter");
+  ASSERT_TRUE(WaitForScreen("IRQ number 15")) << Screen();
+  Send("Enter");
+  ASSERT_TRUE(WaitForScreen("DMA channel  7")) << Screen();
+  Send("Enter");
+  ASSERT_TRUE(WaitForScreen("Device: Plain SoundBlaster, Rate = 16000, Port 0220h, IRQ 7, DMA 1")) << Screen();
+  EXPECT_NE(Screen().find("Notes of interest"), std::string::npos);
+  Send("Enter");
+  ASSERT_EQ(WaitForExit(), 0) << Read("out.txt");
+  EXPECT_NE(Read("SNX.PRM").find("/d:DMA-SB-Mono\r\n/port:544\r\n/irq:7\r\n/dma:1\r\n/f:16000\r\n"), std::string::npos)
+      << Read("SNX.PRM");
+  EXPECT_EQ(Read("SNX.CFG").size(), 9u);
+}
+
+TEST_F(SetupInTerminal, ExitToDosLeavesNoFiles) {
+  Start();
+  ASSERT_TRUE(WaitForScreen("PAS (SB emulation, sorry)")) << Screen();
+  Send("Escape");
+  ASSERT_TRUE(WaitForScreen("Device: No Sound (COM1)")) << Screen();
+  Send("End");
+  Send("Enter");
+  ASSERT_EQ(WaitForExit(), 1) << Read("out.txt");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "SNX.CFG"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "SNX.PRM"));
+}
+
+}  // namespace
