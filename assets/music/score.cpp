@@ -124,6 +124,8 @@ int Score::Melody(int row, int ch, int ins, std::string_view text, int volume, i
         }
         row += length;
     }
+    // The last note is released where the melody ends, unless a later note takes its place.
+    Off(row, ch);
     return row;
 }
 

@@ -64,7 +64,8 @@ struct Score {
     void Beat(int row, int rows, int ch, int ins, std::string_view steps, int note = kNoteC4);
 
     // A melody "e5:6 d5:2 r:4 ~c#5:2": note name and octave (or r, a key off) and its length
-    // in rows; a leading ~ glides into the note from the one before.
+    // in rows; a leading ~ glides into the note from the one before. The last note is
+    // released at the end unless another note is written there.
     // Shifted by `transpose` semitones. Returns the row after the melody.
     int Melody(int row, int ch, int ins, std::string_view text, int volume = -1, int transpose = 0);
 

@@ -26,7 +26,11 @@ TEST(ScoreMelody, NotesSharpsRestsGlidesAndTransposition) {
     EXPECT_EQ(s.grid.At(11, 1).effect, kFxTonePortamento);
     EXPECT_EQ(s.grid.At(12, 1).note, 0);  // "_" holds
     EXPECT_EQ(s.grid.At(14, 1).note, NoteOf(B, 4));
-    for (int r : {0, 1, 3, 7, 9, 10, 13, 15}) EXPECT_EQ(s.grid.At(r, 1).note, 0) << r;
+    for (int r : {0, 1, 3, 7, 9, 10, 13}) EXPECT_EQ(s.grid.At(r, 1).note, 0) << r;
+    EXPECT_EQ(s.grid.At(15, 1).note, kKeyOff);  // released where the melody ends
+    // A melody that follows takes the place of that release.
+    s.Melody(15, 1, 1, "d5:2", -1);
+    EXPECT_EQ(s.grid.At(15, 1).note, NoteOf(D, 5));
 }
 
 TEST(ScoreMelody, RelativeVolumeFollowsTheSample) {

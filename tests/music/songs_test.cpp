@@ -95,6 +95,28 @@ TEST_F(Songs, EverySectionOfTheMainSongSoundsAndNeverClips) {
     }
 }
 
+// A note of an instrument that sustains must be released or replaced within an order.
+TEST_F(Songs, NoNoteHangsOn) {
+    for (const XmModule& m : {ComposeMainSong(), ComposeEndSong()}) {
+        const int rows = static_cast<int>(m.orders.size()) * 64;
+        for (int ch = 0; ch < m.channels; ++ch) {
+            int start = -1;
+            for (int r = 0; r <= rows; ++r) {
+                const XmCell* c = r < rows ? &m.patterns[m.orders[static_cast<size_t>(r / 64)]].At(r % 64, ch) : nullptr;
+                if (c && !c->note) continue;
+                EXPECT_FALSE(start >= 0 && r - start > 64) << m.name << ": channel " << ch << " holds the note of row "
+                                                           << start << " for " << r - start << " rows";
+                start = -1;
+                if (!c || c->note == kKeyOff || c->instrument == 0) continue;
+                const XmInstrument& ins = m.instruments[static_cast<size_t>(c->instrument - 1)];
+                const bool sustains =
+                    ins.sample.loop_length > 0 && (ins.volume_envelope.empty() || ins.sustain_point >= 0);
+                if (sustains) start = r;
+            }
+        }
+    }
+}
+
 TEST_F(Songs, MainSongEndsOnAChordThatDiesAway) {
     ASSERT_TRUE(main_ok);
     const double last = main_clock->At(kMainSongOrders - 1, 0);
