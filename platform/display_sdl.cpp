@@ -16,8 +16,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <thread>
@@ -170,6 +172,20 @@ WindowSizes InitialSize() {
   return sizes.back();
 }
 
+// True when the renderer is OpenGL drawn by the processor (Mesa's llvmpipe on
+// a virtual X server): SDL's own software renderer is then several times cheaper.
+bool SoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+  const auto* name = get_string ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
+  if (!name) return false;
+  const std::string_view n(name);
+  return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software") != n.npos;
+}
+
 bool OpenWindow(Presenter& p) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C is the platform's
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -178,8 +194,15 @@ bool OpenWindow(Presenter& p) {
   p.window = SDL_CreateWindow("KAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                               SDL_WINDOW_RESIZABLE);
   if (!p.window) return false;
-  p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!p.renderer) p.renderer = SDL_CreateRenderer(p.window, -1, 0);
+  p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (p.renderer && SoftwareOpenGl(p.renderer)) {
+    SDL_DestroyRenderer(p.renderer);
+    p.renderer = nullptr;
+  }
+  if (!p.renderer) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+  }
   return p.renderer != nullptr;
 }
 
@@ -251,6 +274,8 @@ void TakeScreenshot() {
   PlatformMessage("no free screenshot name in the current directory");
 }
 
+void WindowClose();
+
 bool WindowOpen(ProgramKind kind) {
   if (window.opened) return true;
   window.kind = kind;
@@ -270,6 +295,10 @@ bool WindowOpen(ProgramKind kind) {
     return false;
   }
   window.opened = true;
+  // A program that leaves through exit() rather than Halt still stops the
+  // presenter before the thread object goes away.
+  static const bool at_exit_registered = std::atexit(WindowClose) == 0;
+  (void)at_exit_registered;
   return true;
 }
 
@@ -307,7 +336,14 @@ void WindowClose() {
   if (!window.opened) return;
   window.opened = false;
   window.stop = true;
-  if (window.presenter.joinable()) window.presenter.join();
+  if (!window.presenter.joinable()) return;
+  // An exit from the presenter itself (SDL ending the program on a lost X
+  // connection) cannot wait for its own thread.
+  if (window.presenter.get_id() == std::this_thread::get_id()) {
+    window.presenter.detach();
+  } else {
+    window.presenter.join();
+  }
 }
 
 }  // namespace

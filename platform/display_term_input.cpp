@@ -75,20 +75,23 @@ TermKey ParseCsi(std::span<const uint8_t> in) {
     const uint8_t f = in[3];
     return Key(4, f >= 'A' && f <= 'E' ? std::optional(Function(f - 'A' + 1)) : std::nullopt);
   }
+  // Parameter bytes 30h-3Fh, intermediate bytes 20h-2Fh, one final byte 40h-7Eh.
   int first = 0;
   bool in_first = true;
+  bool private_marker = false;  // "CSI ? ..." and the like: answers, not keys
   for (size_t i = 2; i < in.size(); ++i) {
     const uint8_t b = in[i];
     if (b >= '0' && b <= '9') {
       if (in_first && first < 1000) first = first * 10 + (b - '0');
-      continue;
-    }
-    if (b == ';') {
+    } else if (b >= 0x20 && b <= 0x3F) {
+      private_marker = private_marker || (i == 2 && b >= 0x3C);
       in_first = false;  // modifier parameters (Shift, Ctrl) are ignored
-      continue;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      if (private_marker) return Key(i + 1, std::nullopt);
+      return Key(i + 1, b == '~' ? KeyForTilde(first) : KeyForFinal(b));
+    } else {
+      return Key(i, std::nullopt);  // not a sequence: drop what came before this byte
     }
-    if (b >= 0x40 && b <= 0x7E) return Key(i + 1, b == '~' ? KeyForTilde(first) : KeyForFinal(b));
-    return Key(i + 1, std::nullopt);  // not a sequence we know: drop what we read
   }
   if (in.size() >= MAX_SEQUENCE) return Key(in.size(), std::nullopt);
   return {};

@@ -1,0 +1,261 @@
+// The window backend under a virtual X server: the window shows the picture at
+// 4:3, keys reach the program, F12 saves the screen, and closing the window or
+// a signal ends the program with exit code 130.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <png.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "process.h"
+
+namespace {
+
+using namespace display_test;
+
+constexpr int WAIT_S = 20;
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB
+  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
+};
+
+Image ReadPng(const std::string& path) {
+  Image image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(static_cast<size_t>(image.width * image.height));
+  for (size_t i = 0; i < image.rgb.size(); ++i) {
+    image.rgb[i] = uint32_t{bytes[i * 3]} << 16 | uint32_t{bytes[i * 3 + 1]} << 8 | bytes[i * 3 + 2];
+  }
+  return image;
+}
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+// The smallest rectangle holding every pixel that is not black.
+Box LitBox(const Image& image) {
+  int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y) == 0) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return {};
+  return Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+struct WindowTest : ::testing::Test {
+  TempDir dir;
+  pid_t server = -1;
+  std::string display;
+  pid_t program = -1;
+
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!ToolPresent(tool)) GTEST_SKIP() << tool << " not installed";
+    }
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    server = Spawn(Launch{{"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x1024x24",
+                           "-nolisten", "tcp"},
+                          {}, {}, "/dev/null", "/dev/null", ends[1]});
+    close(ends[1]);
+    pollfd p{ends[0], POLLIN, 0};
+    char number[16] = {};
+    if (poll(&p, 1, WAIT_S * 1000) == 1) {
+      const ssize_t n = read(ends[0], number, sizeof number - 1);
+      if (n > 0) number[n] = 0;
+    }
+    close(ends[0]);
+    ASSERT_NE(number[0], 0) << "Xvfb did not start";
+    display = std::string(":") + std::to_string(std::atoi(number));
+  }
+  void TearDown() override {
+    if (program > 0) WaitExit(program, 0);
+    if (server > 0) {
+      kill(server, SIGTERM);
+      WaitExit(server, WAIT_S);
+    }
+  }
+  std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
+  void Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {TEXTDEMO};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // SDL and the X libraries keep memory to the end; the sanitizer build's leak
+    // report would change the exit code.
+    program = Spawn(Launch{argv, {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"},
+                           dir.path, dir.File("out.txt"), dir.File("err.txt")});
+  }
+  std::string WindowId() {
+    std::string id;
+    WaitFor([&] {
+      id = Output({"xdotool", "search", "--name", "^KAV$"}, XEnv());
+      return !id.empty();
+    }, WAIT_S);
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
+  }
+  Image Screenshot() {
+    const std::string file = dir.File("root.png");
+    Output({"import", "-window", "root", file}, XEnv());
+    return ReadPng(file);
+  }
+  // Waits for a screen whose lit part has the given size.
+  Image ScreenWith(int w, int h) {
+    Image shot;
+    WaitFor([&] {
+      shot = Screenshot();
+      const Box b = LitBox(shot);
+      return b.w == w && b.h == h;
+    }, WAIT_S);
+    return shot;
+  }
+  void Key(const std::string& window, const std::string& key) {
+    Output({"xdotool", "windowfocus", "--sync", window}, XEnv());
+    Output({"xdotool", "key", key}, XEnv());
+  }
+  bool OutputShows(const std::string& text) {
+    return WaitFor([&] { return ReadFile(dir.File("out.txt")).find(text) != std::string::npos; }, WAIT_S);
+  }
+  // What a window manager sends when the user closes the window.
+  void RequestClose(const std::string& window) {
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(std::stoul(window));
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, e.xclient.window, False, NoEventMask, &e);
+    XFlush(x);
+    XCloseDisplay(x);
+  }
+  int Exit() {
+    const int code = WaitExit(program, WAIT_S);
+    program = -1;
+    return code;
+  }
+};
+
+TEST_F(WindowTest, Mode13hPictureAtFourToThree) {
+  Start({"13"});
+  ASSERT_FALSE(WindowId().empty());
+  // 320x200 in the 960x720 window: three times as wide, 3.6 times as high.
+  const Image shot = ScreenWith(960, 720);
+  const Box b = LitBox(shot);
+  ASSERT_EQ(b.w, 960) << b.w << "x" << b.h;
+  ASSERT_EQ(b.h, 720);
+  EXPECT_EQ(shot.At(b.x + b.w / 4, b.y + b.h / 4), 0xAA0000u);
+  EXPECT_EQ(shot.At(b.x + 3 * b.w / 4, b.y + b.h / 4), 0x00AA00u);
+  EXPECT_EQ(shot.At(b.x + b.w / 4, b.y + 3 * b.h / 4), 0x0000AAu);
+  EXPECT_EQ(shot.At(b.x + 3 * b.w / 4, b.y + 3 * b.h / 4), 0xFFFFFFu);
+  // Sharp: the quadrant boundary is one step from red to blue.
+  EXPECT_EQ(shot.At(b.x + 10, b.y + b.h / 2 - 1), 0xAA0000u);
+  EXPECT_EQ(shot.At(b.x + 10, b.y + b.h / 2), 0x0000AAu);
+}
+
+TEST_F(WindowTest, TextModeAtFourToThree) {
+  Start({});
+  ASSERT_FALSE(WindowId().empty());
+  // 720x400 in the 720x540 window of a text-mode program.
+  const Image shot = ScreenWith(720, 540);
+  const Box b = LitBox(shot);
+  EXPECT_EQ(b.w, 720);
+  EXPECT_EQ(b.h, 540);
+  EXPECT_EQ(shot.At(b.x + 360, b.y + 30), 0x0000AAu);  // the blue frame behind the title row
+}
+
+TEST_F(WindowTest, ResizedWindowKeepsFourToThree) {
+  Start({"13"});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  ScreenWith(960, 720);
+  Output({"xdotool", "windowsize", "--sync", window, "1000", "600"}, XEnv());
+  // 640 (2x) would leave too wide a border in 800x600: stretched to fill.
+  const Box b = LitBox(ScreenWith(800, 600));
+  EXPECT_EQ(b.w, 800);
+  EXPECT_EQ(b.h, 600);
+}
+
+TEST_F(WindowTest, KeysReachTheProgram) {
+  Start({"13"});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  struct Case {
+    const char* key;
+    const char* echo;
+  };
+  const Case cases[] = {
+      {"x", "key scan 2Dh  char 78h"},      {"shift+x", "key scan 2Dh  char 58h"},
+      {"Up", "key scan 48h  char 00h"},     {"Next", "key scan 51h  char 00h"},
+      {"Home", "key scan 47h  char 00h"},   {"2", "key scan 03h  char 32h"},
+      {"Return", "key scan 1Ch  char 0Dh"}, {"Escape", "key scan 01h  char 1Bh"},
+  };
+  for (const Case& c : cases) {
+    Key(window, c.key);
+    EXPECT_TRUE(OutputShows(c.echo)) << c.key << "\n" << ReadFile(dir.File("out.txt"));
+  }
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 2D 2D 48 51 47 03 1C 01"), std::string::npos);
+}
+
+TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSize) {
+  Start({"13"});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  ScreenWith(960, 720);
+  Key(window, "F12");
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
+                      WAIT_S));
+  const Image saved = ReadPng(dir.File("kav0000.png"));
+  EXPECT_EQ(saved.width, 320);
+  EXPECT_EQ(saved.height, 200);
+  if (saved.width == 320) {
+    EXPECT_EQ(saved.At(300, 190), 0xFFFFFFu);
+  }
+  // F12 is the window's own key: the program never sees it.
+  Key(window, "Escape");
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 01\n"), std::string::npos);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith130) {
+  Start({"13"});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  RequestClose(window);
+  EXPECT_EQ(Exit(), 130);
+}
+
+TEST_F(WindowTest, SignalsEndTheProgramWith130) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    Start({"13"});
+    ASSERT_FALSE(WindowId().empty());
+    kill(program, signal);
+    EXPECT_EQ(Exit(), 130) << "signal " << signal;
+    // The window is gone with the program.
+    EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "search", "--name", "^KAV$"}, XEnv()).empty(); }, WAIT_S));
+  }
+}
+
+}  // namespace
