@@ -44,7 +44,8 @@ void PcStart(int argc, char** argv, ProgramKind kind);
 
 // Resets every part of the emulated PC to power-on: virtual time 0, display
 // none, text mode 03h, no pending I/O code, no keys queued or scripted, the
-// vector table as the BIOS leaves it. In-process tests call it in SetUp.
+// vector table as the BIOS leaves it. Conventional memory is mapped afresh
+// (a page mapped over it is gone). In-process tests call it in SetUp.
 void PcStartForTest(const MachineProfile& profile = {});
 
 // Adds a procedure that runs when the program ends, through Halt, RunError or

@@ -1,0 +1,68 @@
+// The capture backend writes the chosen refreshes as PNG files of the native
+// picture size; a bad frame list item is reported and skipped.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PngSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Width and height from the IHDR chunk; zero when the file is no PNG.
+PngSize ReadPngSize(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<unsigned char, 24> head{};
+  in.read(reinterpret_cast<char*>(head.data()), head.size());
+  const std::array<unsigned char, 8> magic = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!in || !std::equal(magic.begin(), magic.end(), head.begin())) return {};
+  auto be32 = [&](size_t at) {
+    return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 | head[at + 3];
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST(CaptureTest, WritesTheListedRefreshesAtNativeSize) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kav-capture-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string err_file = (dir / "stderr.txt").string();
+  const std::string cmd = "env -u KAV_KEYS -u KAV_MACHINE -u KAV_TIME_START_US KAV_DISPLAY=capture KAV_CAPTURE_PNG=" +
+                          dir.string() + " KAV_CAPTURE_FRAMES=0,5-7,oops,100-/20,9-3 " KAV_DRAWPROG " >/dev/null 2>" +
+                          err_file;
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".png") names.insert(e.path().filename().string());
+  }
+  const std::set<std::string> want = {"refresh-000000.png", "refresh-000005.png", "refresh-000006.png",
+                                      "refresh-000007.png", "refresh-000100.png"};
+  EXPECT_EQ(names, want);
+  const PngSize text = ReadPngSize(dir / "refresh-000000.png");
+  EXPECT_EQ(text.width, 720u);
+  EXPECT_EQ(text.height, 400u);
+  const PngSize planar = ReadPngSize(dir / "refresh-000100.png");
+  EXPECT_EQ(planar.width, 640u);
+  EXPECT_EQ(planar.height, 480u);
+
+  std::ifstream err(err_file);
+  const std::string messages((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(messages.find("\"oops\""), std::string::npos) << messages;
+  EXPECT_NE(messages.find("\"9-3\""), std::string::npos) << messages;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
