@@ -442,14 +442,16 @@ bool TitleFrame() {
   return order >= END_ORDER;
 }
 
-void TitleScreen() {
+void StoreTitleLines() { title.TitleLines = LINES; }
+
+void TitleStart() {
   AllocateTitleBuffers();
   LoadBackdrop("kav.020", std::span<uint8_t, TITLE_SCREEN_BYTES>(title.Backdrop, TITLE_SCREEN_BYTES));
   title.TitleModel = {};
   title.TitleRotated = {};
   title.TitleProjected = {};
   std::memset(title.FireBuffer, 0, TITLE_SCREEN_BYTES);
-  title.TitleLines = LINES;
+  StoreTitleLines();
   Randomize();
   BuildTitleSines();
   ProgramTitleColours();
@@ -467,6 +469,10 @@ void TitleScreen() {
   SetPlayerTimer(0);
   title.TitleNow = 0;
   title.TurnAcc = 0;
+}
+
+void TitleScreen() {
+  TitleStart();
   while (!TitleFrame()) {
   }
   FreeTitleBuffers();

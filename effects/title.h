@@ -77,10 +77,14 @@ void SetDacColour(uint8_t number, uint8_t red, uint8_t green, uint8_t blue);
 void LoadBackdrop(std::string_view file_name, std::span<uint8_t, TITLE_SCREEN_BYTES> destination);
 // Reads the glyph picture: its colours to DAC 208.., pixels raised by 208.
 void LoadTitleFont(std::string_view file_name, std::span<uint8_t, TITLE_FONT_BYTES> destination);
+// Everything before the timed loop: buffers, files, tables, colours, the
+// opening fade-in and hold; the player's tick counter is then 0.
+void TitleStart();
 void AllocateTitleBuffers();
 void FreeTitleBuffers();
 void BuildTitleSines();
 void FillTitleModel();
+void StoreTitleLines();
 void ProgramTitleColours();
 // TitleSines[index] for the angles the solid uses.
 int16_t TitleSine(int32_t index);

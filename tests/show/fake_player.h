@@ -28,6 +28,7 @@ struct SongStep {
 struct FakePlayerScript {
   std::vector<SongStep> steps;      // in time order; before the first, (0, 0)
   uint32_t ticks_per_second = 0;    // 0: the counter moves only when a test writes it
+  void (*observe)(uint64_t now_us) = nullptr;  // runs after each advance of time
   uint64_t last_tick_us = 0;
 };
 inline FakePlayerScript fake_player = {};
@@ -49,6 +50,7 @@ inline void FakePlayerFollow(uint64_t now_us) {
     if (ticks > 0) TickCountOf(page).fetch_add(ticks);
   }
   fake_player.last_tick_us = now_us;
+  if (fake_player.observe != nullptr) fake_player.observe(now_us);
 }
 
 // Publishes a fresh page, lets DetectPlayer find it and installs the script.
@@ -86,3 +88,9 @@ inline void StopFakePlayer() {
 
 inline void SetFakeTicks(int32_t ticks) { TickCountOf(FakePlayerPage()).store(ticks); }
 inline uint32_t FakeEntryCalls() { return Shared(SyncOf(FakePlayerPage()).entry_calls).load(); }
+// Puts the song at a position now (the script's steps, if any, rule again at
+// the next advance of time).
+inline void SetFakePosition(uint8_t order, uint8_t row) {
+  RecordByte(FakePlayerPage(), RECORD_SONG_ORDER).store(order);
+  RecordByte(FakePlayerPage(), RECORD_SONG_ROW).store(row);
+}

@@ -1,0 +1,80 @@
+// The sequencer's steps between effects: the busy waits for song positions
+// (unsigned 8-bit comparisons, at least one reading) and the picture mode.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "fake_player.h"
+#include "platform/timebase.h"
+#include "show/sequencer.h"
+#include "show_fixture.h"
+
+namespace {
+
+struct WaitCase {
+  const char* name;
+  uint8_t order;  // wait until past (order, row)
+  uint8_t row;
+  std::vector<SongStep> song;
+  uint8_t end_order;  // the position the wait ended on
+  uint8_t end_row;
+};
+
+// Every script ends on a position past any threshold, so a wait that misses
+// its position fails the test instead of hanging it.
+constexpr SongStep FAR_PAST{2000000, 255, 255};
+
+const std::vector<WaitCase>& WaitCases() {
+  static const std::vector<WaitCase> cases = {
+      {"row_31_ends_the_first_wait", 10, 30, {{0, 10, 29}, {5000, 10, 30}, {10000, 10, 31}}, 10, 31},
+      {"missed_rows_order_11_row_0", 10, 30, {{0, 10, 20}, {5000, 11, 0}}, 11, 0},
+      {"any_later_order", 10, 30, {{0, 9, 63}, {5000, 12, 5}}, 12, 5},
+      {"row_30_is_not_past", 10, 30, {{0, 10, 30}, {50000, 10, 32}}, 10, 32},
+      {"rows_are_unsigned", 10, 30, {{0, 10, 200}}, 10, 200},
+      {"orders_are_unsigned", 10, 30, {{0, 200, 0}}, 200, 0},
+      {"already_past_reads_once", 10, 30, {{0, 11, 7}}, 11, 7},
+      {"second_wait_needs_order_17", 16, LAST_ROW, {{0, 16, 63}, {5000, 16, 255}, {10000, 17, 0}}, 17, 0},
+      {"second_wait_later_order", 16, LAST_ROW, {{0, 15, 2}, {5000, 19, 1}}, 19, 1},
+  };
+  return cases;
+}
+
+class SongWaitTest : public ShowTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(SongWaitTest, EndsOnTheFirstPositionPastTheThreshold) {
+  const WaitCase& c = GetParam();
+  FakePlayerScript script;
+  script.steps = c.song;
+  script.steps.push_back(FAR_PAST);
+  ASSERT_TRUE(StartFakePlayer(script));
+  sequencer = {};
+  WaitForSongPast(c.order, c.row);
+  EXPECT_EQ(sequencer.CurOrder, c.end_order);
+  EXPECT_EQ(sequencer.CurRow, c.end_row);
+  StopFakePlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, SongWaitTest, ::testing::ValuesIn(WaitCases()),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST_F(ShowTest, WaitAlreadySatisfiedEndsAtOnce) {
+  FakePlayerScript script;
+  script.steps = {{0, 17, 0}, FAR_PAST};
+  ASSERT_TRUE(StartFakePlayer(script));
+  const uint64_t start = NowMicros();
+  WaitForSongPast(16, LAST_ROW);
+  EXPECT_LT(NowMicros() - start, 2000u);  // no delay of its own beyond the busy-poll pacing
+  EXPECT_EQ(sequencer.CurOrder, 17);
+  StopFakePlayer();
+}
+
+TEST_F(ShowTest, PictureModeIsMode12hWithWriteMode2) {
+  SetPictureMode();
+  EXPECT_EQ(CurrentVideoMode(), 0x12);
+  PortOut8(GC_INDEX, GC_MODE);
+  EXPECT_EQ(PortIn8(GC_DATA), 0x02);  // write mode 2, read mode 0, nothing else
+}
+
+}  // namespace
