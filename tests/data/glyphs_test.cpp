@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string_view>
+
+#include "assets/data/glyphs.h"
+#include "tests/data/data_fixture.h"
+#ifdef KAV_HAVE_CREDITS_TEXT
+#include "endpart/credits_text.h"
+#endif
+
+namespace {
+
+// The title's lines as the title screen shows them.
+constexpr std::array<std::string_view, 10> TITLE_TEXT = {
+    "     AN VELDAN     ", "   CONTRIBUTION    ", "      FOR THE      ", "      QBZN b_      ",
+    "   COMPETITION     ", "                   ", "  CODED BYg        ", "  ROQe    TALVINO  ",
+    "  GFX BYg  BRUM    ", " MUSIC BYg OSWINK  ",
+};
+
+void ExpectEveryCharacterHasAGlyph(std::string_view line) {
+  for (char c : line) {
+    const auto g = GlyphOf(c);
+    ASSERT_TRUE(g.has_value()) << "'" << c << "' in \"" << line << "\"";
+    EXPECT_LT(*g, GLYPH_COUNT);
+  }
+}
+
+TEST(Glyphs, TitleTextHasAGlyphForEveryCharacter) {
+  for (auto line : TITLE_TEXT) ExpectEveryCharacterHasAGlyph(line);
+}
+
+#ifdef KAV_HAVE_CREDITS_TEXT
+TEST(Glyphs, CreditsTextHasAGlyphForEveryCharacter) {
+  for (auto line : CreditsLines) ExpectEveryCharacterHasAGlyph(line);
+}
+#endif
+
+// The extra glyphs read as the texts use them: "[ST" is 1ST, "d" a dash,
+// "e" the slash between two roles, "f" a dot, "g" a colon.
+TEST(Glyphs, ExtraGlyphsShowWhatTheTextsMean) {
+  const struct {
+    char text;
+    char shows;
+  } cases[] = {{'[', '1'}, {'\\', '2'}, {'_', '5'}, {'b', '8'}, {'c', '9'},
+               {'d', '-'}, {'e', '/'}, {'f', '.'}, {'g', ':'}, {' ', ' '}, {'A', 'A'}, {'Z', 'Z'}};
+  for (const auto& c : cases) {
+    const auto g = GlyphOf(c.text);
+    ASSERT_TRUE(g.has_value()) << c.text;
+    EXPECT_EQ(GLYPH_SHOWS[static_cast<std::size_t>(*g)], c.shows) << c.text;
+    EXPECT_EQ(TextCharFor(c.shows), c.text) << c.shows;
+  }
+  for (char c : {'h', '@', '0', '!', 'z'}) EXPECT_FALSE(GlyphOf(c).has_value()) << c;
+  EXPECT_EQ(TextCharFor('0'), 'O');
+  EXPECT_FALSE(TextCharFor('#').has_value());
+}
+
+// Both fonts hold 40 distinct glyphs of 16x32; glyph 39, the space, is blank
+// (transparent in the title's font).
+TEST(Glyphs, FontsHoldFortyDistinctGlyphsWithABlankSpace) {
+  const struct {
+    const char* name;
+    std::size_t colours;
+    uint8_t blank;
+  } fonts[] = {{"kav.021", 8, 6}, {"kav.028", 2, 0}};
+  for (const auto& font : fonts) {
+    SCOPED_TRACE(font.name);
+    const auto px = PixelsOf(ShowFile(font.name), font.colours);
+    ASSERT_EQ(px.size(), 20480u);
+    std::set<std::vector<uint8_t>> glyphs;
+    for (int g = 0; g < GLYPH_COUNT; ++g) {
+      std::vector<uint8_t> cell;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x) cell.push_back(px[static_cast<std::size_t>(y * 640 + g * 16 + x)]);
+      const auto ink = std::count_if(cell.begin(), cell.end(), [&](uint8_t v) { return v != font.blank; });
+      if (g == SPACE_GLYPH)
+        EXPECT_EQ(ink, 0);
+      else
+        EXPECT_GE(ink, 12) << "glyph " << g;
+      glyphs.insert(cell);
+    }
+    EXPECT_EQ(glyphs.size(), 40u);
+  }
+}
+
+// The title's font: the letters' bodies in the chrome colours, a shadow in
+// value 3 (the title's blue-grey), nothing outside 0..7.
+TEST(Glyphs, TitleFontHasChromeAndShadow) {
+  const auto px = PixelsOf(ShowFile("kav.021"), 8);
+  ASSERT_EQ(px.size(), 20480u);
+  std::array<int, 8> count{};
+  for (uint8_t v : px) ++count[v & 7];
+  for (int v = 0; v < 8; ++v) EXPECT_GT(count[static_cast<std::size_t>(v)], 50) << "value " << v;
+}
+
+TEST(Glyphs, ConsoleFontThatIsMissingOrNotAFontGivesNothing) {
+  EXPECT_FALSE(LoadGlyphStrip("/nonexistent/font.psf.gz").has_value());
+  EXPECT_FALSE(LoadGlyphStrip(std::string(KAV_SOURCE_DIR) + "/assets/data/notes.txt").has_value());
+  const auto strip = LoadGlyphStrip(CONSOLE_FONT);
+  ASSERT_TRUE(strip.has_value());
+  // "I" is narrower than "W".
+  auto ink = [&](int g) {
+    int n = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 16; ++x) n += strip->At(g * 16 + x, y) ? 1 : 0;
+    return n;
+  };
+  EXPECT_LT(ink(8), ink(22));
+  EXPECT_EQ(ink(SPACE_GLYPH), 0);
+}
+
+}  // namespace
