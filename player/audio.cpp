@@ -22,6 +22,8 @@ constexpr uint32_t SILENT_LEAD_MS = 5;
 
 struct Audio {
   MusicFormat format{};
+  bool use_device = false;
+  bool device_tried = false;  // the device is opened when the first part plays in real time
   bool sdl_ready = false;
   bool notice_given = false;
   SDL_AudioDeviceID device = 0;
@@ -124,10 +126,14 @@ void OpenDevice(const MusicFormat& format) {
 
 void AudioOpen(const MusicFormat& format, bool use_device) {
   audio.format = format;
-  if (use_device && audio.device == 0) OpenDevice(format);
+  audio.use_device = use_device;
 }
 
 void AudioPlay() {
+  if (audio.use_device && !audio.device_tried) {
+    audio.device_tried = true;
+    OpenDevice(audio.format);
+  }
   {
     std::lock_guard guard(audio.lock);
     audio.start = Clock::now();

@@ -8,11 +8,11 @@
 
 #include "player/music.h"
 
-// Sets the format of the music and, with use_device, opens the sound device;
-// when there is none, says so in one line on stderr. Without a device the
-// silent clock plays.
+// Sets the format of the music and whether a sound device is to play it.
 void AudioOpen(const MusicFormat& format, bool use_device);
-// Starts pulling the music; frame 0 is heard now.
+// Starts pulling the music; frame 0 is heard now. The first call opens the
+// device; when there is none it says so in one line on stderr, and the silent
+// clock plays instead.
 void AudioPlay();
 // Stops pulling the music (between parts); the output stays open.
 void AudioPause();

@@ -131,6 +131,9 @@ void MusicRender(std::span<int16_t> out) {
     at += n;
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), int16_t{0});
+  // A libxmp frame that starts right after this block is begun now, so that
+  // the position of the next frame to be heard is known.
+  if (music.pending_samples == 0) NextFrame(first_frame + out.size() / channels);
   std::lock_guard guard(music.lock);
   music.rendered += out.size() / channels;
 }

@@ -84,6 +84,15 @@ TEST_F(MusicTest, EachFrameHasThePositionOfTheRowItSoundsIn) {
   EXPECT_EQ(MusicRendered(), row_frames * 24);
 }
 
+TEST_F(MusicTest, ARowIsPublishedAsSoonAsItsFirstFrameIsNext) {
+  const TestSong song{1, 8, 3};
+  Start(song);
+  for (uint64_t row = 1; row < 8; ++row) {
+    Render(RowFrames(song));  // mixed exactly up to the start of `row`
+    EXPECT_EQ(MusicPositionAt(row * RowFrames(song)), (SongPosition{0, static_cast<uint8_t>(row)})) << row;
+  }
+}
+
 TEST_F(MusicTest, TheSoundOfEachOrderStartsWithItsPosition) {
   const TestSong song{4, 8, 2};
   Start(song);

@@ -13,7 +13,8 @@
 //   KAV_PLAYERTEST_MS       how long it runs, in ms of its clock (default 3000)
 //   KAV_PLAYERTEST_CONTROL  the control byte it writes (default 255)
 //   KAV_PLAYERTEST_EXIT     its exit code (default 0)
-//   KAV_PLAYERTEST_KILL     1: at the end it kills itself (SIGKILL) instead
+//   KAV_PLAYERTEST_KILL     a program name: the part of that name kills itself
+//                           (SIGKILL) at the end instead of exiting
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,12 @@ std::string Line(const std::string& name, const char* what, uint8_t order, uint8
   return text;
 }
 
+// Each line goes out at once, so whoever reads the output sees the part's progress.
+void Say(const std::string& text) {
+  WriteLine(text);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,13 +61,13 @@ int main(int argc, char** argv) {
   const long run_ms = Setting("KAV_PLAYERTEST_MS", DEFAULT_RUN_MS, 0, 3600000);
   const long control = Setting("KAV_PLAYERTEST_CONTROL", DEFAULT_CONTROL, 0, 255);
   const long exit_code = Setting("KAV_PLAYERTEST_EXIT", 0, 0, 255);
-  const bool kill_itself = Setting("KAV_PLAYERTEST_KILL", 0, 0, 1) == 1;
+  const bool kill_itself = GetEnv("KAV_PLAYERTEST_KILL") == name;
 
   if (!DetectPlayer()) {
-    WriteLine(name + ": no player");
+    Say(name + ": no player");
     Halt(1);
   }
-  WriteLine(name + " found the player");
+  Say(name + " found the player");
   CallPlayerEntry();
   SetPlayerControl(static_cast<int8_t>(static_cast<uint8_t>(control)));
   SetPlayerTimer(0);
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
   uint8_t order = 0;
   uint8_t row = 0;
   GetSongPosition(order, row);
-  WriteLine(Line(name, "", order, row, GetPlayerTimer()));
+  Say(Line(name, "", order, row, GetPlayerTimer()));
   while (NowMicros() - start_us < static_cast<uint64_t>(run_ms) * 1000) {
     Delay(POLL_MS);
     uint8_t now_order = 0;
@@ -78,13 +85,10 @@ int main(int argc, char** argv) {
     if (now_order != order || now_row != row) {
       order = now_order;
       row = now_row;
-      WriteLine(Line(name, "", order, row, GetPlayerTimer()));
+      Say(Line(name, "", order, row, GetPlayerTimer()));
     }
   }
-  WriteLine(Line(name, " done", order, row, GetPlayerTimer()));
-  if (kill_itself) {
-    std::fflush(stdout);
-    std::raise(SIGKILL);
-  }
+  Say(Line(name, " done", order, row, GetPlayerTimer()));
+  if (kill_itself) std::raise(SIGKILL);
   Halt(static_cast<int>(exit_code));
 }

@@ -1,0 +1,365 @@
+// tonvex running real launch lists: two test parts in order with their own
+// modules, the tick counter and song position they read, failing parts, a
+// malformed options file, the player stopped by a signal, and the virtual-time
+// lockstep (reproducible traces and sound, positions aligned with the sound).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/part.h"
+#include "tests/player/run_process.h"
+#include "tests/player/test_modules.h"
+
+namespace {
+
+constexpr uint32_t RATE = 22050;
+const TestSong SONG_A{3, 8, 3};   // rows of 60 ms, orders of 480 ms
+const TestSong SONG_B{2, 16, 2};  // rows of 40 ms, orders of 640 ms
+
+struct TraceLine {
+  std::string name;
+  bool done = false;
+  uint64_t us = 0;
+  int order = 0;
+  int row = 0;
+  int tick = 0;
+};
+
+std::vector<TraceLine> ParseTrace(const std::string& out) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(out);
+  std::string text;
+  while (std::getline(in, text)) {
+    TraceLine t;
+    char name[64] = {};
+    unsigned long long us = 0;
+    t.done = text.find(" done ") != std::string::npos;
+    const char* format = t.done ? "%63s done us=%llu order=%d row=%d tick=%d" : "%63s us=%llu order=%d row=%d tick=%d";
+    if (std::sscanf(text.c_str(), format, name, &us, &t.order, &t.row, &t.tick) != 5) continue;
+    t.name = name;
+    t.us = us;
+    lines.push_back(t);
+  }
+  return lines;
+}
+
+std::vector<TraceLine> LinesOf(const std::vector<TraceLine>& trace, const std::string& name) {
+  std::vector<TraceLine> lines;
+  for (const TraceLine& t : trace) {
+    if (t.name == name) lines.push_back(t);
+  }
+  return lines;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string Options(const std::vector<std::string>& launch_lines, const std::string& device = "/d:DMA-SB-Stereo") {
+  std::string text = "; player test\r\n\r\n" + device + "\r\n/port:544\r\n/irq:5\r\n/dma:1\r\n/f:" +
+                     std::to_string(RATE) + "\r\n\r\n/nobf\r\n/v:80\r\n";
+  for (const std::string& l : launch_lines) text += l + "\r\n";
+  return text;
+}
+
+const std::vector<std::string> TWO_PARTS = {"  MODA /sh:PARTA", "/ MODB /sh:PARTB"};
+
+class PlayerRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeTempDir("kav-player-run");
+    ASSERT_FALSE(dir.empty());
+    for (const char* part : {"PARTA", "PARTB"}) {
+      std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/" + part);
+    }
+    WriteBytes(dir + "/MODA", MakeTestModule(SONG_A));
+    WriteBytes(dir + "/MODB", MakeTestModule(SONG_B));
+    WriteOptions(Options(TWO_PARTS));
+  }
+  void TearDown() override { RemoveTree(dir); }
+  void WriteOptions(const std::string& text) {
+    WriteBytes(dir + "/SNX.PRM", std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  ProcessRun Player(std::vector<std::string> args, std::vector<std::string> env) {
+    args.insert(args.begin(), KAV_TONVEX);
+    env.emplace_back("KAV_DISPLAY=none");
+    return RunProcess(args, dir, env, {"KAV_DISPLAY", "KAV_KEYS", "KAV_PLAYERTEST_MS", "KAV_PLAYERTEST_KILL"});
+  }
+  // Leftover pages of a player, by its process id.
+  static std::string PagePrefix(pid_t player) { return "kav-" + std::to_string(player) + "-"; }
+  std::string dir;
+};
+
+TEST_F(PlayerRunTest, TwoPartsRunInOrderEachWithItsModule) {
+  const ProcessRun run = Player({}, {"KAV_PLAYERTEST_MS=1000"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<TraceLine> trace = ParseTrace(run.out);
+  const std::vector<TraceLine> a = LinesOf(trace, "PARTA");
+  const std::vector<TraceLine> b = LinesOf(trace, "PARTB");
+  ASSERT_GE(a.size(), 2u);
+  ASSERT_GE(b.size(), 2u);
+  EXPECT_TRUE(a.back().done);
+  EXPECT_TRUE(b.back().done);
+  EXPECT_EQ(trace.size(), a.size() + b.size());
+  EXPECT_EQ(trace[a.size() - 1].name, "PARTA") << "every PARTA line comes before PARTB's";
+  // One time line: PARTB's clock starts where PARTA's ended.
+  EXPECT_EQ(b.front().us, a.back().us);
+  // Module A has 8-row patterns, module B 16-row ones.
+  const auto first_of = [](const std::vector<TraceLine>& lines, int order, int row) -> const TraceLine* {
+    for (const TraceLine& t : lines) {
+      if (t.order == order && t.row == row) return &t;
+    }
+    return nullptr;
+  };
+  const TraceLine* a_next = first_of(a, 1, 0);
+  ASSERT_NE(a_next, nullptr) << run.out;
+  EXPECT_NE(first_of(a, 0, 7), nullptr) << run.out;
+  for (const TraceLine& t : a) EXPECT_LT(t.row, 8) << "PARTA heard module B";
+  EXPECT_NE(first_of(b, 0, 15), nullptr) << run.out;
+  const TraceLine* b_next = first_of(b, 1, 0);
+  ASSERT_NE(b_next, nullptr) << run.out;
+  // Polled every millisecond: the new order is read at the first poll of its sound.
+  EXPECT_EQ(a_next->us - a.front().us, 8 * RowMicros(SONG_A));
+  EXPECT_EQ(b_next->us - b.front().us, 16 * RowMicros(SONG_B));
+}
+
+TEST_F(PlayerRunTest, TicksCountFiftyPerSecondFromTheValueWritten) {
+  const ProcessRun run = Player({}, {"KAV_PLAYERTEST_MS=1500"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const char* part : {"PARTA", "PARTB"}) {
+    const std::vector<TraceLine> lines = LinesOf(ParseTrace(run.out), part);
+    ASSERT_GE(lines.size(), 3u) << part;
+    // The part wrote 0 at its start: a small count that grows with the sound.
+    EXPECT_EQ(lines.front().tick, 0) << part;
+    const uint64_t start = lines.front().us;
+    int previous = 0;
+    for (const TraceLine& t : lines) {
+      const double expected = static_cast<double>(t.us - start) * TICKS_PER_SECOND / 1e6;
+      EXPECT_NEAR(t.tick, expected, 1.0) << part << " at " << t.us;
+      EXPECT_GE(t.tick, previous) << part << " at " << t.us;
+      previous = t.tick;
+    }
+    EXPECT_EQ(lines.back().tick, 75) << part;  // 1.5 s
+  }
+}
+
+TEST_F(PlayerRunTest, APartWithoutPlayerReadsNothing) {
+  const ProcessRun run = RunProcess({dir + "/PARTA"}, dir, {"KAV_DISPLAY=none"}, {"KAV_PLAYER_SHM", "KAV_DISPLAY"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("PARTA: no player"), std::string::npos) << run.out;
+}
+
+TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
+  std::filesystem::copy_file("/bin/true", dir + "/QUIET");
+  WriteBytes(dir + "/GARBAGE", std::vector<uint8_t>(2000, 0x41));
+  struct Case {
+    std::vector<std::string> launch;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string message;   // in the report line of each failed part
+    size_t failed;         // parts reported
+    std::string ran;       // part expected to run to its end ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {TWO_PARTS, {"KAV_PLAYERTEST_KILL=PARTA"}, 11, "(PARTA with MODA): was killed by signal 9", 1, "PARTB"},
+      {TWO_PARTS, {"KAV_PLAYERTEST_KILL=PARTB"}, 12, "(PARTB with MODB): was killed by signal 9", 1, "PARTA"},
+      {TWO_PARTS, {"KAV_PLAYERTEST_EXIT=3"}, 11, "exited with code 3", 2, ""},
+      {{"  NOMOD /sh:PARTA", "/ MODB /sh:PARTB"}, {}, 11, "module NOMOD: No such file or directory; the part is not started", 1, "PARTB"},
+      {{"  MODA /sh:PARTA", "/ GARBAGE /sh:PARTB"}, {}, 12, "GARBAGE: not a module", 1, "PARTA"},
+      {{"  MODA /sh:../PARTA", "/ MODB /sh:PARTB"}, {}, 11, "\"../PARTA\" is not a plain file name", 1, "PARTB"},
+      {{"  MODA /sh:NOPROG", "/ MODB /sh:PARTB"}, {}, 11, "no program file \"NOPROG\"", 1, "PARTB"},
+      {{"  MODA /sh:QUIET", "/ MODB /sh:PARTB"}, {}, 11, "QUIET with MODA): never asked for the player", 1, "PARTB"},
+  };
+  for (const Case& c : cases) {
+    WriteOptions(Options(c.launch));
+    std::vector<std::string> env = c.env;
+    env.emplace_back("KAV_PLAYERTEST_MS=300");
+    const ProcessRun run = Player({}, env);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.message << "\n" << run.err;
+    EXPECT_EQ(Count(run.err, c.message), c.failed) << c.message << "\n" << run.err;
+    EXPECT_EQ(Count(run.err, "tonvex: launch line"), c.failed) << "one line per failed part\n" << run.err;
+    if (!c.ran.empty()) {
+      const std::vector<TraceLine> lines = LinesOf(ParseTrace(run.out), c.ran);
+      ASSERT_FALSE(lines.empty()) << c.message;
+      EXPECT_TRUE(lines.back().done) << c.message;
+    }
+    if (c.message.starts_with("module NOMOD")) {
+      EXPECT_EQ(run.out.find("PARTA"), std::string::npos) << "a part without its music ran";
+    }
+  }
+}
+
+TEST_F(PlayerRunTest, MalformedOrMissingOptionsStopBeforeAnyPart) {
+  struct Case {
+    std::string options;  // empty: no options file
+    std::string message;
+  };
+  std::string bad = Options(TWO_PARTS);
+  bad.replace(bad.find("/f:"), 3, "/f:x");
+  const std::vector<Case> cases = {
+      {bad, "SNX.PRM line 7: the mixing rate"},
+      {"/d:GUS\r\n", "no launch line"},
+      {"", "cannot read SNX.PRM"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir + "/SNX.PRM");
+    if (!c.options.empty()) WriteOptions(c.options);
+    const ProcessRun run = Player({}, {});
+    EXPECT_EQ(run.exit_code, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+  EXPECT_EQ(Player({"--render"}, {}).exit_code, 1);
+  EXPECT_EQ(Player({"--bogus"}, {}).exit_code, 1);
+}
+
+TEST_F(PlayerRunTest, ControlByte255RepeatsTheSongOtherValuesLetItEnd) {
+  WriteOptions(Options({"  MODA /sh:PARTA"}));
+  for (const int control : {255, 0, 128}) {
+    const ProcessRun run = Player({}, {"KAV_PLAYERTEST_MS=2500", "KAV_PLAYERTEST_CONTROL=" + std::to_string(control)});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<TraceLine> lines = LinesOf(ParseTrace(run.out), "PARTA");
+    ASSERT_GE(lines.size(), 3u);
+    bool reached_end = false;
+    bool started_over = false;
+    for (const TraceLine& t : lines) {
+      if (t.order == 2 && t.row == 7) reached_end = true;
+      if (reached_end && t.order == 0) started_over = true;
+    }
+    EXPECT_TRUE(reached_end) << control;
+    EXPECT_EQ(started_over, control == 255) << control << "\n" << run.out;
+    if (control != 255) {
+      EXPECT_EQ(lines.back().order, 2) << control;
+      EXPECT_EQ(lines.back().row, 7) << control;
+      EXPECT_EQ(lines.back().tick, 125) << "ticks go on after the song's end";
+    }
+  }
+}
+
+TEST_F(PlayerRunTest, EntryCallsAreNotedWithTheirPosition) {
+  const ProcessRun run = Player({"--verbose"}, {"KAV_PLAYERTEST_MS=200"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Count(run.err, "PARTA called the entry with 0 at order 0 row 0"), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, "PARTB called the entry with 0 at order 0 row 0"), 1u) << run.err;
+}
+
+// Runs the player with its output in a pipe, waits for `line`, sends `signal`.
+struct StoppedRun {
+  int exit_code = -1;
+  pid_t player = 0;
+  std::string out;
+};
+
+StoppedRun StopPlayerAt(const std::string& dir, const std::string& line, int signal_number) {
+  std::array<int, 2> fds{};
+  StoppedRun result;
+  if (pipe(fds.data()) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    setenv("KAV_DISPLAY", "none", 1);
+    setenv("KAV_PLAYERTEST_MS", "3600000", 1);
+    execl(KAV_TONVEX, KAV_TONVEX, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  result.player = pid;
+  std::string out;
+  char buffer[4096];
+  bool signalled = false;
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;  // every writer is gone: player and part have ended
+    out.append(buffer, static_cast<size_t>(n));
+    if (!signalled && out.find(line) != std::string::npos) {
+      kill(pid, signal_number);
+      signalled = true;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = out;
+  return result;
+}
+
+TEST_F(PlayerRunTest, AStoppedPlayerEndsItsPartAndLeavesNoSharedMemory) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    const StoppedRun run = StopPlayerAt(dir, "PARTA found the player", signal_number);
+    EXPECT_EQ(run.exit_code, 128 + signal_number) << signal_number;
+    EXPECT_EQ(run.out.find("PARTB"), std::string::npos) << "the list stops with the player";
+    EXPECT_TRUE(SharedMemoryNames(PagePrefix(run.player)).empty()) << signal_number;
+  }
+}
+
+TEST_F(PlayerRunTest, VirtualTimeRunsAreReproducibleBitForBit) {
+  const ProcessRun first = Player({"--wav", "first.wav"}, {"KAV_PLAYERTEST_MS=1200"});
+  const ProcessRun second = Player({"--wav", "second.wav"}, {"KAV_PLAYERTEST_MS=1200"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_GT(ParseTrace(first.out).size(), 20u);
+  const std::string a = ReadText(dir + "/first.wav");
+  const std::string b = ReadText(dir + "/second.wav");
+  // Two parts of 1.2 s each, stereo 16-bit, sample-exact.
+  EXPECT_EQ(a.size(), 44 + FramesAt(2400000, RATE) * 4);
+  EXPECT_TRUE(a == b) << "the two renders' sound differs";
+}
+
+TEST_F(PlayerRunTest, PositionsFollowTheRenderedSoundWithin10Ms) {
+  const ProcessRun run = Player({"--wav", "show.wav"}, {"KAV_PLAYERTEST_MS=1300"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string wav = ReadText(dir + "/show.wav");
+  ASSERT_GT(wav.size(), 44u);
+  // Onsets of the bursts on the left channel, in microseconds of the show.
+  std::vector<double> onsets;
+  size_t quiet = 1000;
+  for (size_t at = 44; at + 1 < wav.size(); at += 4) {
+    const int16_t s = static_cast<int16_t>(static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8);
+    if (std::abs(s) < 1000) {
+      ++quiet;
+      continue;
+    }
+    if (quiet >= 1000) onsets.push_back(static_cast<double>((at - 44) / 4) * 1e6 / RATE);
+    quiet = 0;
+  }
+  // Every order's first row as the parts read it, on the same time line.
+  std::vector<double> starts;
+  for (const TraceLine& t : ParseTrace(run.out)) {
+    if (!t.done && t.row == 0) starts.push_back(static_cast<double>(t.us));
+  }
+  // PARTA hears orders 0, 1, 2 (1.3 s of 480 ms orders), PARTB orders 0, 1
+  // and the start of the repeat.
+  ASSERT_EQ(starts.size(), 6u) << run.out;
+  ASSERT_EQ(onsets.size(), starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], onsets[i], 10000.0) << "order start " << i;
+}
+
+TEST_F(PlayerRunTest, RenderMakesOneVideoWithSound) {
+  const ProcessRun run = Player({"--render", "show.mp4"}, {"KAV_PLAYERTEST_MS=500"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("the show is in show.mp4"), std::string::npos) << run.err;
+  const ProcessRun probe = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_type",
+                                       "-of", "csv=p=0", "show.mp4"},
+                                      dir);
+  EXPECT_EQ(probe.out, "video\naudio\n") << probe.err;
+}
+
+}  // namespace
