@@ -45,6 +45,8 @@ struct Terminal {
   std::array<uint8_t, 64> input{};
   size_t input_count = 0;
   std::chrono::steady_clock::time_point input_since{};
+  bool break_pending = false;  // the release of the last key, sent at the next poll
+  KeyEvent pending_break{};
 };
 Terminal term = {};
 
@@ -151,14 +153,24 @@ void TermPresent(uint64_t /*refresh*/) {
   WriteAll(term.tty, term.out);
 }
 
+void PostPendingBreak() {
+  if (!term.break_pending) return;
+  PostKeyEvent(term.pending_break);
+  term.break_pending = false;
+}
+
 void PostKeyWithBreak(const KeyEvent& make) {
+  PostPendingBreak();
   PostKeyEvent(make);
-  // A terminal reports no releases: the key goes up at once.
-  PostKeyEvent(KeyEvent{static_cast<uint8_t>(make.scan | 0x80), 0, make.extended});
+  // A terminal reports no releases: the key goes up at the next refresh, so a
+  // program that polls its own INT 9 handler once a frame still sees the press.
+  term.pending_break = KeyEvent{static_cast<uint8_t>(make.scan | 0x80), 0, make.extended};
+  term.break_pending = true;
 }
 
 void TermPoll() {
   if (!term.opened) return;
+  PostPendingBreak();
   const auto now = std::chrono::steady_clock::now();
   if (term.input_count < term.input.size()) {
     const ssize_t n = read(term.tty, term.input.data() + term.input_count, term.input.size() - term.input_count);
