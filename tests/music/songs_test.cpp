@@ -131,6 +131,7 @@ TEST_F(Songs, EndSongLoopsForAMinuteWithoutAGap) {
     const double loop_start = end_clock->At(1, 0);
     const double loop_s = end_clock->length_s - loop_start;
     EXPECT_GE(loop_s, 60.0);
+    EXPECT_EQ(end_clock->loops_to, 1);  // the intro order is heard once
     // libxmp plays on from the restart order: the second around the seam sounds like the rest.
     const double seam = end_clock->length_s;
     const Levels before = MeasureLevels(timeline::RenderStretch(*end_bytes, seam - 1.0, 1.0, kRate));

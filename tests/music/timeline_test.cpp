@@ -126,6 +126,7 @@ TEST(SongClock, MeasuredFromPlaybackFollowsSpeedChanges) {
     EXPECT_NEAR(c.At(1, 33), 64 * 0.06 + 32 * 0.06 + 0.12, 1e-6);
     EXPECT_NEAR(c.At(2, 0), 64 * 0.06 + 32 * 0.06 + 32 * 0.12, 1e-6);
     EXPECT_NEAR(c.length_s, c.At(2, 0) + 64 * 0.12, 1e-6);
+    EXPECT_EQ(c.loops_to, 0);
 }
 
 TEST(SongClock, UnloadableBytesAreRefused) {

@@ -86,7 +86,10 @@ bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock) {
     while (t < kMaxSongS && xmp_play_frame(player.ctx) == 0) {
         xmp_frame_info fi{};
         xmp_get_frame_info(player.ctx, &fi);
-        if (fi.loop_count > 0) break;
+        if (fi.loop_count > 0) {
+            clock.loops_to = fi.pos;
+            break;
+        }
         if (fi.pos >= 0 && fi.pos < clock.orders && fi.row >= 0) {
             std::vector<double>& rows = clock.row_start_s[static_cast<size_t>(fi.pos)];
             if (rows.size() < static_cast<size_t>(fi.num_rows)) rows.resize(static_cast<size_t>(fi.num_rows), -1.0);

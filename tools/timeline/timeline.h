@@ -24,6 +24,7 @@ struct SongClock {
     int speed = 0;                                 // at the start of the song
     int bpm = 0;
     int orders = 0;                                // length of the order list
+    int loops_to = -1;                             // order playing after the song wraps, -1 = it stops
 
     // Seconds when the position first plays; negative when it never does.
     double At(int order, int row) const;
