@@ -1,6 +1,7 @@
 // mainpart: the show itself, run by the player as its child program. The whole
 // show is this one sequence; each effect returns when its stretch of the song
 // has ended. Built twice: KAV.051 with hardware reals, KAV.001 with software reals.
+#include "effects/shaded_object.h"
 #include "effects/title.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   SetVideoMode(MODE_320X200X256);
 
   TitleScreen();  // until order 5
-  // ShadedObjectEffect joins here.
+  ShadedObjectEffect();
   SetPictureMode();
   ShowPicture640("kav.025");
   WaitForSongPast(10, 30);
