@@ -50,7 +50,7 @@ bool WavCreate(WavFile& wav, const std::string& path, uint32_t rate_hz, int chan
 }
 
 void WavAppend(WavFile& wav, std::span<const int16_t> samples) {
-  if (wav.file == nullptr || wav.failed) return;
+  if (wav.file == nullptr || wav.failed || samples.empty()) return;
   static_assert(std::endian::native == std::endian::little, "WAV samples are written as the host stores them");
   if (wav.data_bytes + samples.size_bytes() > MAX_DATA_BYTES) {
     wav.failed = true;
