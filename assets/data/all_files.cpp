@@ -6,7 +6,7 @@ std::vector<DataFile> MakeAllDataFiles() {
   return {
       {"kav.006", MakeRipplePalette()},   {"kav.007", MakeRippleMask()},
       {"kav.008", MakeDistanceTable()},   {"kav.009", MakePointTable()},
-      {"kav.010", MakeLogoStrip()},       {"kav.011", MakeNightPlain()},
+      {"kav.010", MakeLogoStrip()},       {"kav.011", MakeMoonlitLake()},
       {"kav.020", MakeMarbleTexture()},   {"kav.021", MakeTitleFont(*glyphs)},
       {"kav.025", MakeChromeSpheres()},   {"kav.026", MakeSunsetValley()},
       {"kav.027", MakeFinalPicture()},    {"kav.028", MakeCreditsFont(*glyphs)},

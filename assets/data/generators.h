@@ -20,7 +20,7 @@ std::vector<uint8_t> MakeCreditsFont(const GlyphStrip& glyphs);  // kav.028
 // 320x200 pictures and the logo strip (texture.cpp, logo.cpp, scenes.cpp).
 std::vector<uint8_t> MakeMarbleTexture();     // kav.020
 std::vector<uint8_t> MakeLogoStrip();         // kav.010
-std::vector<uint8_t> MakeNightPlain();        // kav.011
+std::vector<uint8_t> MakeMoonlitLake();        // kav.011
 
 // 640x480 pictures (scenes.cpp).
 std::vector<uint8_t> MakeChromeSpheres();     // kav.025

@@ -29,7 +29,7 @@ std::vector<uint8_t> MakeSunsetValley() {
   return PictureFileBytes("KAV valley 640x480x16", palette, 256, DitherToPalette(image, palette));
 }
 
-std::vector<uint8_t> MakeNightPlain() {
+std::vector<uint8_t> MakeMoonlitLake() {
   Landscape l;
   l.width = 320;
   l.height = 200;
