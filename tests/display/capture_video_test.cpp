@@ -27,7 +27,7 @@ struct CaptureTest : ::testing::Test {
              {"KAV_DISPLAY=capture", "KAV_KEYS=1000:Esc", "KAV_CAPTURE_RAW_FD=" + std::to_string(fd),
               "KAV_CAPTURE_SIZE=" + std::to_string(FRAME_W) + "x" + std::to_string(FRAME_H)},
              dir.path, dir.File("out.txt"), dir.File("err.txt"), fd};
-    l.env.insert(l.env.end(), more_env.begin(), more_env.end());
+    l.env.insert(l.env.begin(), more_env.begin(), more_env.end());  // the first setting of a name counts
     const int code = WaitExit(Spawn(l), 60);
     close(fd);
     return code;

@@ -73,22 +73,28 @@ struct TerminalTest : ::testing::Test {
   }
 };
 
-// Foreground and background of each cell of a line captured with escapes.
+// Foreground and background of each cell of a screen captured with escapes,
+// line by line. tmux writes a colour only where it changes, also across lines.
 struct Cell {
   char32_t c = 0;
   int fg = -1;  // ANSI colour 0..15, -1 the default
   int bg = -1;
 };
-std::vector<Cell> ParseCells(const std::string& line) {
-  std::vector<Cell> cells;
+std::vector<std::vector<Cell>> ParseCells(const std::string& screen) {
+  std::vector<std::vector<Cell>> lines(1);
   int fg = -1;
   int bg = -1;
-  for (size_t i = 0; i < line.size();) {
-    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-      size_t end = line.find_first_of("ABCDHJKmfl", i + 2);
+  for (size_t i = 0; i < screen.size();) {
+    if (screen[i] == '\n') {
+      lines.emplace_back();
+      ++i;
+      continue;
+    }
+    if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      const size_t end = screen.find_first_of("ABCDHJKmfl", i + 2);
       if (end == std::string::npos) break;
-      if (line[end] == 'm') {
-        std::stringstream params(line.substr(i + 2, end - i - 2));
+      if (screen[end] == 'm') {
+        std::stringstream params(screen.substr(i + 2, end - i - 2));
         std::string p;
         while (std::getline(params, p, ';')) {
           const int n = p.empty() ? 0 : std::stoi(p);
@@ -104,14 +110,16 @@ std::vector<Cell> ParseCells(const std::string& line) {
       i = end + 1;
       continue;
     }
-    const auto b = static_cast<uint8_t>(line[i]);
+    const auto b = static_cast<uint8_t>(screen[i]);
     const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
     char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
-    for (size_t k = 1; k < length && i + k < line.size(); ++k) c = c << 6 | (static_cast<uint8_t>(line[i + k]) & 0x3F);
-    cells.push_back(Cell{c, fg, bg});
+    for (size_t k = 1; k < length && i + k < screen.size(); ++k) {
+      c = c << 6 | (static_cast<uint8_t>(screen[i + k]) & 0x3F);
+    }
+    lines.back().push_back(Cell{c, fg, bg});
     i += length;
   }
-  return cells;
+  return lines;
 }
 
 int AnsiColour(int vga) {
@@ -131,18 +139,16 @@ TEST_F(TerminalTest, TextScreenWithBoxDrawingOnTheAlternateScreen) {
   EXPECT_NE(Line(14).find("│ Hi │"), std::string::npos);
   // Nothing past the 80 columns and 25 rows of the text screen.
   EXPECT_EQ(Line(25), "");
-  EXPECT_EQ(ParseCells(Line(0)).size(), 80u);
+  EXPECT_EQ(ParseCells(Line(0))[0].size(), 80u);
 }
 
 TEST_F(TerminalTest, AttributeColoursOfEveryCell) {
   Start();
   ASSERT_TRUE(ScreenShows("bg 7"));
-  std::stringstream screen(Screen(true));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(screen, line);) lines.push_back(line);
+  const auto lines = ParseCells(Screen(true));
   ASSERT_GT(lines.size(), 11u);
   for (int bg = 0; bg < 8; ++bg) {
-    const std::vector<Cell> cells = ParseCells(lines[static_cast<size_t>(3 + bg)]);
+    const std::vector<Cell>& cells = lines[static_cast<size_t>(3 + bg)];
     ASSERT_GE(cells.size(), 80u);
     for (int fg = 0; fg < 16; ++fg) {
       const Cell& a = cells[static_cast<size_t>(10 + fg * 4 + 1)];

@@ -182,7 +182,7 @@ TEST_F(WindowTest, TextModeAtFourToThree) {
   const Box b = LitBox(shot);
   EXPECT_EQ(b.w, 720);
   EXPECT_EQ(b.h, 540);
-  EXPECT_EQ(shot.At(b.x + 360, b.y + 30), 0x0000AAu);  // the blue frame behind the title row
+  EXPECT_EQ(shot.At(b.x + 700, b.y + 54), 0x0000AAu);  // blue background, row 2 near the right edge
 }
 
 TEST_F(WindowTest, ResizedWindowKeepsFourToThree) {
@@ -250,7 +250,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith130) {
 TEST_F(WindowTest, SignalsEndTheProgramWith130) {
   for (const int signal : {SIGINT, SIGTERM}) {
     Start({"13"});
-    ASSERT_FALSE(WindowId().empty());
+    ASSERT_FALSE(WindowId().empty()) << ReadFile(dir.File("err.txt"));
+    ScreenWith(960, 720);  // running: past its start-up
     kill(program, signal);
     EXPECT_EQ(Exit(), 130) << "signal " << signal;
     // The window is gone with the program.

@@ -6,7 +6,7 @@
 //                 address and preset row scan (Up/Down one row, smoothly;
 //                 PgUp/PgDn a screen; Home/End). Esc quits.
 //   textdemo 13   mode 13h: four coloured quadrants with a white bar moving
-//                 across the middle; each key is echoed on standard output.
+//                 across the top half; each key is echoed on standard output.
 //                 Esc quits.
 // On leaving, it prints the scan codes of all keys it read ("keys: 48 50 01").
 #include <array>
@@ -186,7 +186,7 @@ void DrawPattern(uint64_t frame) {
   const uint16_t bar = static_cast<uint16_t>(frame % MODE13_WIDTH);
   for (uint16_t y = 0; y < MODE13_HEIGHT; ++y) {
     for (uint16_t x = 0; x < MODE13_WIDTH; ++x) {
-      const bool on_bar = y >= 96 && y < 104 && x >= bar && x < bar + 4;
+      const bool on_bar = y >= 40 && y < 48 && x >= bar && x < bar + 4;
       picture[size_t{y} * MODE13_WIDTH + x] = on_bar ? 15 : QuadrantColour(x, y);
     }
   }
