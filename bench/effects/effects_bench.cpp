@@ -1,0 +1,80 @@
+// Frame costs of the polygon toolkit and the shaded object effect: a rotator
+// frame, a frame of the lit object from kav.030, and triangles of typical sizes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "effects/shaded_object.h"
+#include "effects/toolkit.h"
+#include "platform/pc.h"
+
+namespace {
+
+std::vector<uint8_t> frame(FRAME_BYTES);
+
+// Runs in the show folder, so the effects read the data files built there.
+void StartMachine() {
+  if (std::filesystem::exists(KAV_SHOW_DIR)) std::filesystem::current_path(KAV_SHOW_DIR);
+  PcStartForTest();
+  Frame = {};
+  Frame.FrameBuffer = frame.data();
+  Frame.CamDist = 400;
+}
+
+void BM_RotatorFrame(benchmark::State& state) {
+  StartMachine();
+  InitRotator();
+  Frame.TimeNow = 720;  // turning, swaying, moving wave
+  Frame.TimeStep = 1;
+  for (auto _ : state) {
+    DrawRotator(FrameBytes());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  FreeRotator();
+}
+BENCHMARK(BM_RotatorFrame)->Unit(benchmark::kMicrosecond);
+
+// The object part of a main-phase frame: angles, rotation and projection,
+// lighting, depth sort and fill.
+void BM_LitObjectFrame(benchmark::State& state) {
+  StartMachine();
+  if (!std::filesystem::exists("kav.030")) {
+    state.SkipWithError("kav.030 not built");
+    return;
+  }
+  LoadObject("kav.030");
+  PinchObject();
+  ComputeNormals();
+  Shaded = {};
+  Shaded.YOffset = -30;
+  Frame.LightPos = {0, 0, -200};
+  Frame.TimeStep = 1;
+  for (auto _ : state) {
+    std::ranges::fill(frame, uint8_t{0});
+    const auto [ra, rb] = StepAngles();
+    RotateObject(ra, rb);
+    LightObject();
+    DrawObject(0);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["faces"] = LastFaceInUse() + 1;
+}
+BENCHMARK(BM_LitObjectFrame)->Unit(benchmark::kMicrosecond);
+
+// A counter-clockwise triangle about `size` pixels across, shaded corner to corner.
+void BM_DrawTriangle(benchmark::State& state) {
+  StartMachine();
+  const auto size = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    Raster.TriCorners[0] = {0, 0, 0, 100, 40};
+    Raster.TriCorners[1] = {0, 0, 0, 100 - size / 2, 40 + size};
+    Raster.TriCorners[2] = {0, 0, 0, 100 + size, 40 + size};
+    Raster.TriShades = {33, 90, 140};
+    DrawTriangle(0);
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_DrawTriangle)->Arg(4)->Arg(16)->Arg(48)->Arg(150);
+
+}  // namespace
