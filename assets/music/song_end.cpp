@@ -45,6 +45,7 @@ XmModule ComposeEndSong() {
     s.pan[kChPad] = 84;
     s.pan[kChPad + 2] = 172;
     s.pan[kChLeadEcho] = 190;
+    s.pan[kChSub] = 70;
     s.pan[kChArp] = 80;
     s.pan[kChArpEcho] = 180;
     s.pan[kChCounter] = 150;
@@ -78,6 +79,7 @@ XmModule ComposeEndSong() {
     s.Melody(RowOf(7), kChHarmony, kChipPulse, kSecond, 24, 12);
     s.Melody(RowOf(8), kChCounter, kBell, "g5:16 e5:16 f5:16 d5:16", 34);
     s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.45);
+    s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
     s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
     s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
     s.Finish(m);

@@ -267,6 +267,7 @@ XmModule ComposeMainSong() {
     s.pan[kChPad] = 80;
     s.pan[kChPad + 2] = 176;
     s.pan[kChLeadEcho] = 190;
+    s.pan[kChSub] = 70;
     s.pan[kChArp] = 84;
     s.pan[kChArpEcho] = 176;
     s.pan[kChCounter] = 150;
@@ -279,6 +280,7 @@ XmModule ComposeMainSong() {
     DotsSection(s);
     Climax(s);
     s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.4);
+    s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
     s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
     s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
     s.Finish(m);

@@ -1,7 +1,8 @@
 // kav_timeline [show folder]: prints the show's schedule against KAV.003 and checks every fit.
-// kav_timeline --render <module> <start s> <seconds> <out.raw>: 16-bit stereo 44.1 kHz sound
-// of a stretch, with its levels, for listening and for sox.
+// kav_timeline --render <module> <start s> <seconds> <out.wav>: 16-bit stereo 44.1 kHz sound
+// of a stretch as a WAV file, with its levels, for listening and for sox.
 // kav_timeline --levels <module> <seconds> <channels>: peak and loudness of each channel alone.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,16 +13,43 @@ namespace {
 
 using namespace kav::timeline;
 
+constexpr int kRenderRate = 44100;
+
+void PutLe(std::FILE* f, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFFu), f);
+}
+
+// 16-bit stereo PCM as a WAV file.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const auto data_bytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
+    std::fputs("RIFF", f);
+    PutLe(f, 36 + data_bytes, 4);
+    std::fputs("WAVEfmt ", f);
+    PutLe(f, 16, 4);                                 // format chunk size
+    PutLe(f, 1, 2);                                  // PCM
+    PutLe(f, 2, 2);                                  // channels
+    PutLe(f, static_cast<uint32_t>(rate), 4);
+    PutLe(f, static_cast<uint32_t>(rate) * 4, 4);    // bytes per second
+    PutLe(f, 4, 2);                                  // bytes per frame
+    PutLe(f, 16, 2);                                 // bits per sample
+    std::fputs("data", f);
+    PutLe(f, data_bytes, 4);
+    for (int16_t v : pcm) PutLe(f, static_cast<uint16_t>(v), 2);
+    return std::fclose(f) == 0;
+}
+
 int Render(const std::string& module, double start_s, double seconds, const std::string& out_path) {
-    const std::vector<int16_t> pcm = RenderStretch(ReadFile(module), start_s, seconds);
+    const std::vector<int16_t> pcm = RenderStretch(ReadFile(module), start_s, seconds, kRenderRate);
     if (pcm.empty()) {
         std::fprintf(stderr, "kav_timeline: cannot play %s\n", module.c_str());
         return 1;
     }
-    std::FILE* f = std::fopen(out_path.c_str(), "wb");
-    if (!f) return 1;
-    std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), f);
-    std::fclose(f);
+    if (!WriteWav(out_path, pcm, kRenderRate)) {
+        std::fprintf(stderr, "kav_timeline: cannot write %s\n", out_path.c_str());
+        return 1;
+    }
     const Levels l = MeasureLevels(pcm);
     std::printf("peak %.3f, rms %.1f dB, %d clipped samples\n", l.peak, l.rms_db, l.clipped);
     return 0;
