@@ -10,7 +10,7 @@ std::vector<DataFile> MakeAllDataFiles() {
       {"kav.020", MakeMarbleTexture()},   {"kav.021", MakeTitleFont(*glyphs)},
       {"kav.025", MakeChromeSpheres()},   {"kav.026", MakeSunsetValley()},
       {"kav.027", MakeFinalPicture()},    {"kav.028", MakeCreditsFont(*glyphs)},
-      {"kav.030", MakeStarSpindle()},     {"kav.031", MakeTrefoilKnot()},
+      {"kav.030", MakeStarColumn()},     {"kav.031", MakeTrefoilKnot()},
       {"kav.032", MakeTwistedRing()},
   };
 }

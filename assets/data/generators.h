@@ -36,7 +36,7 @@ std::vector<uint8_t> MakeDistanceTable();     // kav.008
 std::vector<uint8_t> MakePointTable();        // kav.009
 
 // Objects (objects.cpp).
-std::vector<uint8_t> MakeStarSpindle();       // kav.030
+std::vector<uint8_t> MakeStarColumn();       // kav.030
 std::vector<uint8_t> MakeTrefoilKnot();       // kav.031
 std::vector<uint8_t> MakeTwistedRing();       // kav.032
 

@@ -1,7 +1,7 @@
 // The three objects of the polygon effects. Sizes suit a camera distance of
 // 400 with the effects' projection (x * 500 / (z + 400), y * 410 / (z + 400)):
-// the spindle (kav.030) reaches about 68 units from its centre once pinched,
-// so it stays below the screen's top edge from its resting place 30 rows up; the knot
+// the star column (kav.030) reaches about 68 units from its centre, so it
+// stays below the screen's top edge from its resting place 30 rows up; the knot
 // (kav.031) and the ring (kav.032) reach about 87 and fill the screen's
 // height while they tumble.
 #include <array>
@@ -71,39 +71,40 @@ std::vector<uint8_t> Bytes(Mesh m) {
   return ObjectFileBytes(m).value_or(std::vector<uint8_t>{});
 }
 
-// Rings of the spindle (height, radius, depth of the star's points), top to
-// bottom. Rings narrower than 40 units lie near the Y axis, where the effect
-// pinches the object (Y times 0.7): they sit so high that pinched they still
-// stay above the wide rings, and every point of the wide rings stays beyond
-// 40 units.
-struct SpindleRing {
-  double y, radius, star;
-};
-constexpr std::array<SpindleRing, 10> SPINDLE_RINGS = {{
-    {84, 16, 0.0}, {74, 30, 0.0}, {48, 45, 0.08}, {30, 50, 0.18}, {12, 54, 0.23},
-    {-12, 54, 0.23}, {-30, 50, 0.18}, {-48, 45, 0.08}, {-74, 30, 0.0}, {-84, 16, 0.0},
-}};
-constexpr double SPINDLE_TIP = 96;
-constexpr int SPINDLE_SEGMENTS = 30;
-constexpr int SPINDLE_POINTS = 5;
-constexpr double SPINDLE_TWIST = 0.035;  // radians the star turns per unit of height
+// The star column: a five-pointed star, twisted along the Y axis, between
+// two star-shaped caps. Its points reach 52 units from the axis; everything
+// else of it lies within 40 units, where the effect pinches the object (X
+// times 0.8, Y times 0.7): the valleys and the caps' centres then draw in
+// while the points keep their length, so the column becomes a crown of fins.
+constexpr int STAR_POINTS = 5;
+constexpr int STAR_SAMPLES = 4;        // corners per point: tip, edge, valley, edge
+constexpr double STAR_OUTER = 52.0, STAR_INNER = 24.0;
+constexpr double STAR_HALF_HEIGHT = 44.0;
+constexpr int STAR_RINGS = 9;
+constexpr double STAR_TWIST = 0.016;  // radians the star turns per unit of height
+
+Point StarCorner(int ring, int corner) {
+  const double y = STAR_HALF_HEIGHT - 2.0 * STAR_HALF_HEIGHT * ring / (STAR_RINGS - 1);
+  const int around = STAR_POINTS * STAR_SAMPLES;
+  const double a = 2.0 * M_PI * corner / around + STAR_TWIST * y;
+  const int phase = corner % STAR_SAMPLES;
+  // Tip, then the middle of the edge, the valley and the middle of the next edge.
+  const double r = phase == 0 ? STAR_OUTER : phase == 2 ? STAR_INNER : 0.5 * (STAR_OUTER + STAR_INNER) * 0.78;
+  return {r * std::cos(a), y, r * std::sin(a)};
+}
 
 }  // namespace
 
-std::vector<uint8_t> MakeStarSpindle() {
+std::vector<uint8_t> MakeStarColumn() {
+  constexpr int AROUND = STAR_POINTS * STAR_SAMPLES;
   Mesh m;
-  m.vertices.push_back(Round({0, SPINDLE_TIP, 0}));
-  Grid(m, static_cast<int>(SPINDLE_RINGS.size()), SPINDLE_SEGMENTS, false, [](int r, int c) {
-    const SpindleRing& ring = SPINDLE_RINGS[static_cast<std::size_t>(r)];
-    const double a = 2.0 * M_PI * c / SPINDLE_SEGMENTS;
-    const double rr = ring.radius * (1.0 + ring.star * std::cos(SPINDLE_POINTS * (a + SPINDLE_TWIST * ring.y)));
-    return Point{rr * std::cos(a), ring.y, rr * std::sin(a)};
-  });
+  m.vertices.push_back(Round({0, STAR_HALF_HEIGHT, 0}));
+  Grid(m, STAR_RINGS, AROUND, false, StarCorner);
   const int bottom = static_cast<int>(m.vertices.size());
-  m.vertices.push_back(Round({0, -SPINDLE_TIP, 0}));
-  const int last_ring = 1 + (static_cast<int>(SPINDLE_RINGS.size()) - 1) * SPINDLE_SEGMENTS;
-  for (int c = 0; c < SPINDLE_SEGMENTS; ++c) {
-    const int c1 = (c + 1) % SPINDLE_SEGMENTS;
+  m.vertices.push_back(Round({0, -STAR_HALF_HEIGHT, 0}));
+  const int last_ring = 1 + (STAR_RINGS - 1) * AROUND;
+  for (int c = 0; c < AROUND; ++c) {
+    const int c1 = (c + 1) % AROUND;
     m.faces.push_back({Index(0), Index(1 + c1), Index(1 + c)});
     m.faces.push_back({Index(bottom), Index(last_ring + c), Index(last_ring + c1)});
   }

@@ -141,9 +141,9 @@ TEST(Objects, AboutHalfTheFacesFaceTheViewer) {
 // The object of the first effect has vertices near its Y axis for the
 // pinch to narrow; the three objects differ.
 TEST(Objects, FirstIsPinchedAndAllDiffer) {
-  const Mesh spindle = Load("kav.030");
+  const Mesh column = Load("kav.030");
   int near_axis = 0;
-  for (const Vertex& v : spindle.vertices) near_axis += (v.x * v.x + v.z * v.z < 1600) ? 1 : 0;
+  for (const Vertex& v : column.vertices) near_axis += (v.x * v.x + v.z * v.z < 1600) ? 1 : 0;
   EXPECT_GE(near_axis, 20);
   EXPECT_NE(ShowFile("kav.030"), ShowFile("kav.031"));
   EXPECT_NE(ShowFile("kav.031"), ShowFile("kav.032"));

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   Blit(c, 0, 1250, credits, 2, 640, 32);
 
   // The objects as their effects show them, two views each.
-  const auto spindle = ParseObjectFile(file("kav.030"));
+  const auto column = ParseObjectFile(file("kav.030"));
   const auto knot = ParseObjectFile(file("kav.031"));
   const auto ring = ParseObjectFile(file("kav.032"));
   const int oy = 1330;
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
         c.Put(660 + i, y + j, night ? night->palette[night->pixels[static_cast<std::size_t>(j * 320 + i)]] : MISSING);
       }
     const double a = k == 0 ? 0.0 : 130.0, b = k == 0 ? 0.0 : 55.0;
-    if (spindle) DrawMesh(c, 0, y, Pinch(*spindle), Turning::YThenX, a, b, -30, Ramp::Blue);
+    if (column) DrawMesh(c, 0, y, Pinch(*column), Turning::YThenX, a, b, -30, Ramp::Blue);
     if (ring) DrawMesh(c, 330, y, *ring, Turning::ZThenX, a + 20, b + 60, 0, Ramp::Glossy);
     if (knot) DrawMesh(c, 660, y, *knot, Turning::ZThenX, a + 10, b + 30, 0, Ramp::Glossy);
   }
