@@ -352,14 +352,25 @@ TEST_F(PlayerRunTest, PositionsFollowTheRenderedSoundWithin10Ms) {
   for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], onsets[i], 10000.0) << "order start " << i;
 }
 
-TEST_F(PlayerRunTest, RenderMakesOneVideoWithSound) {
-  const ProcessRun run = Player({"--render", "show.mp4"}, {"KAV_PLAYERTEST_MS=500"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("the show is in show.mp4"), std::string::npos) << run.err;
-  const ProcessRun probe = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=codec_type",
-                                       "-of", "csv=p=0", "show.mp4"},
-                                      dir);
-  EXPECT_EQ(probe.out, "video\naudio\n") << probe.err;
+TEST_F(PlayerRunTest, RenderMakesOneVideoWithSoundTheSameEachTime) {
+  std::vector<std::string> traces;
+  for (const char* file : {"first.mp4", "second.mp4"}) {
+    const ProcessRun run = Player({"--render", file}, {"KAV_PLAYERTEST_MS=500"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find(std::string("the show is in ") + file), std::string::npos) << run.err;
+    traces.push_back(run.out);
+    const ProcessRun probe = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                         "stream=codec_type,duration", "-of", "csv=p=0", file},
+                                        dir);
+    double video_s = 0;
+    double audio_s = 0;
+    ASSERT_EQ(std::sscanf(probe.out.c_str(), "video,%lf\naudio,%lf", &video_s, &audio_s), 2) << probe.out << probe.err;
+    // Two parts of 0.5 s: the pictures of 70 refreshes a second and the sound agree.
+    EXPECT_NEAR(video_s, 1.0, 2.0 / 70) << probe.out;
+    EXPECT_NEAR(audio_s, 1.0, 0.03) << probe.out;
+  }
+  EXPECT_GT(ParseTrace(traces[0]).size(), 10u);
+  EXPECT_EQ(traces[0], traces[1]);
 }
 
 }  // namespace
