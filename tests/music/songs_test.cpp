@@ -26,8 +26,8 @@ protected:
         end_bytes = new std::vector<uint8_t>(ShowFile("KAV.004"));
         main_clock = new SongClock;
         end_clock = new SongClock;
-        main_ok = timeline::MeasureSong(*main_bytes, *main_clock);
-        end_ok = timeline::MeasureSong(*end_bytes, *end_clock);
+        main_ok = timeline::MeasureSong(*main_bytes, *main_clock, kRate);
+        end_ok = timeline::MeasureSong(*end_bytes, *end_clock, kRate);
     }
     static void TearDownTestSuite() {
         delete main_bytes;
@@ -71,10 +71,13 @@ TEST_F(Songs, BuiltFilesAreWhatTheGeneratorComposes) {
     EXPECT_EQ(*end_bytes, EncodeXm(ComposeEndSong()));
 }
 
-TEST_F(Songs, MainSongFitsTheShowSchedule) {
-    ASSERT_TRUE(main_ok);
-    const timeline::Schedule s = timeline::BuildSchedule(*main_clock);
-    EXPECT_TRUE(s.AllOk()) << timeline::FormatSchedule("KAV.003", *main_clock, s);
+TEST_F(Songs, MainSongFitsTheShowScheduleAtEveryMixingRate) {
+    for (int rate : {11025, 22050, 44100, 48000}) {
+        SongClock clock;
+        ASSERT_TRUE(timeline::MeasureSong(*main_bytes, clock, rate));
+        const timeline::Schedule s = timeline::BuildSchedule(clock);
+        EXPECT_TRUE(s.AllOk()) << rate << " Hz\n" << timeline::FormatSchedule("KAV.003", clock, s);
+    }
 }
 
 // Every order of the main song, rendered as the player plays it: sound, but no clipping.

@@ -129,6 +129,24 @@ TEST(SongClock, MeasuredFromPlaybackFollowsSpeedChanges) {
     EXPECT_EQ(c.loops_to, 0);
 }
 
+// The clock counts mixed samples: at 115 BPM a tick of 2.5/115 s is mixed as a whole
+// number of samples, and the player's ticks follow that audio.
+TEST(SongClock, FollowsTheMixedAudioAtEachRate) {
+    using namespace kav::music;
+    XmModule m = test::TinyModule(2, 2);
+    m.bpm = 115;
+    const std::vector<uint8_t> bytes = EncodeXm(m);
+    for (int rate : {22050, 44100, 48000}) {
+        SongClock c;
+        ASSERT_TRUE(MeasureSong(bytes, c, rate));
+        const double samples_per_tick = std::floor(rate * 2.5 / 115);
+        EXPECT_NEAR(c.At(1, 0), 64 * 6 * samples_per_tick / rate, 1e-9) << rate;
+        EXPECT_LT(c.At(1, 0), 64 * 6 * 2.5 / 115) << rate;
+    }
+    SongClock c;
+    EXPECT_FALSE(MeasureSong(bytes, c, 0));
+}
+
 TEST(SongClock, UnloadableBytesAreRefused) {
     SongClock c;
     EXPECT_FALSE(MeasureSong({}, c));

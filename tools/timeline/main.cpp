@@ -1,7 +1,9 @@
-// kav_timeline [show folder]: prints the show's schedule against KAV.003 and checks every fit.
+// kav_timeline [show folder [mixing rate]]: prints the show's schedule against KAV.003 and
+// checks every fit (at the player's rate, 44100 Hz, unless given).
 // kav_timeline --render <module> <start s> <seconds> <out.wav>: 16-bit stereo 44.1 kHz sound
 // of a stretch as a WAV file, with its levels, for listening and for sox.
-// kav_timeline --levels <module> <seconds> <channels>: peak and loudness of each channel alone.
+// kav_timeline --levels <module> <start s> <seconds> <channels>: peak and loudness of the
+// stretch, whole and of each channel alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +57,10 @@ int Render(const std::string& module, double start_s, double seconds, const std:
     return 0;
 }
 
-int ChannelLevels(const std::string& module, double seconds, int channels) {
+int ChannelLevels(const std::string& module, double start_s, double seconds, int channels) {
     const std::vector<uint8_t> bytes = ReadFile(module);
     for (int ch = -1; ch < channels; ++ch) {
-        const Levels l = MeasureLevels(RenderStretch(bytes, 0.0, seconds, 22050, ch));
+        const Levels l = MeasureLevels(RenderStretch(bytes, start_s, seconds, 22050, ch));
         std::printf("%-8s peak %.3f, rms %6.1f dB\n", ch < 0 ? "all" : std::to_string(ch).c_str(), l.peak, l.rms_db);
     }
     return 0;
@@ -70,17 +72,19 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--render") {
         return Render(argv[2], std::atof(argv[3]), std::atof(argv[4]), argv[5]);
     }
-    if (argc == 5 && std::string(argv[1]) == "--levels") {
-        return ChannelLevels(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--levels") {
+        return ChannelLevels(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
     }
     const std::string dir = argc > 1 ? argv[1] : ".";
     const std::string path = dir + "/KAV.003";
     SongClock clock;
-    if (!MeasureSong(ReadFile(path), clock)) {
+    const int rate = argc > 2 ? std::atoi(argv[2]) : kPlayerRate;
+    if (!MeasureSong(ReadFile(path), clock, rate)) {
         std::fprintf(stderr, "kav_timeline: cannot load %s\n", path.c_str());
         return 1;
     }
     const Schedule schedule = BuildSchedule(clock);
-    std::fputs(FormatSchedule("Show schedule for " + path, clock, schedule).c_str(), stdout);
+    const std::string title = "Show schedule for " + path + " mixed at " + std::to_string(rate) + " Hz";
+    std::fputs(FormatSchedule(title, clock, schedule).c_str(), stdout);
     return schedule.AllOk() ? 0 : 1;
 }

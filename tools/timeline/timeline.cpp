@@ -12,7 +12,6 @@ namespace kav::timeline {
 namespace {
 
 constexpr double kMaxSongS = 3600.0;  // a song that never loops is cut off here
-constexpr int kMeasureRate = 8000;
 
 // libxmp context with one module loaded and the player started, released on scope exit.
 struct Player {
@@ -72,8 +71,9 @@ SongPosition SongClock::PositionAt(double seconds) const {
     return best;
 }
 
-bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock) {
-    Player player(module_bytes, kMeasureRate, XMP_FORMAT_MONO | XMP_FORMAT_8BIT);
+bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock, int rate) {
+    if (rate <= 0) return false;
+    Player player(module_bytes, rate, XMP_FORMAT_MONO | XMP_FORMAT_8BIT);
     if (!player.Ok()) return false;
     xmp_module_info info{};
     xmp_get_module_info(player.ctx, &info);
@@ -82,6 +82,7 @@ bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock) {
     clock.speed = info.mod->spd;
     clock.bpm = info.mod->bpm;
     clock.row_start_s.assign(static_cast<size_t>(std::max(0, clock.orders)), {});
+    long samples = 0;  // mono 8-bit: one byte a sample
     double t = 0.0;
     while (t < kMaxSongS && xmp_play_frame(player.ctx) == 0) {
         xmp_frame_info fi{};
@@ -97,7 +98,8 @@ bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock) {
                 rows[static_cast<size_t>(fi.row)] = t;
             }
         }
-        t += fi.frame_time / 1e6;
+        samples += fi.buffer_size;
+        t = static_cast<double>(samples) / rate;
     }
     clock.length_s = t;
     return true;

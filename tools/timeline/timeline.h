@@ -32,9 +32,14 @@ struct SongClock {
     SongPosition PositionAt(double seconds) const;
 };
 
-// Plays the module through libxmp frame by frame (no audio kept) and records the clock.
-// False when libxmp cannot load it.
-bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock);
+// The player's default mixing rate.
+constexpr int kPlayerRate = 44100;
+
+// Plays the module through libxmp frame by frame at `rate` (no audio kept) and records
+// the clock in seconds of mixed audio, which is what the player's ticks count (libxmp
+// mixes a whole number of samples per tick, so this runs slightly ahead of the nominal
+// tempo). False when libxmp cannot load it.
+bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock, int rate = kPlayerRate);
 
 // Timings of the show outside the music: fades and holds that pass before an
 // effect restarts the player's timer.
@@ -74,7 +79,7 @@ std::string FormatSchedule(const std::string& title, const SongClock& clock, con
 // plays it by default (the player's settings); `solo_channel` >= 0 mutes all other
 // channels. Empty when libxmp cannot load it.
 std::vector<int16_t> RenderStretch(const std::vector<uint8_t>& module_bytes, double start_s, double seconds,
-                                   int rate = 44100, int solo_channel = -1);
+                                   int rate = kPlayerRate, int solo_channel = -1);
 
 struct Levels {
     double peak = 0.0;     // 0..1 of full scale
