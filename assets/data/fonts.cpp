@@ -75,7 +75,9 @@ std::vector<uint8_t> MakeTitleFont(const GlyphStrip& glyphs) {
       }
       pixels[static_cast<std::size_t>(y * STRIP_WIDTH + x)] = v;
     }
-  return PictureFileBytes("KAV title glyphs 640x32x8", TITLE_PALETTE, TITLE_PALETTE.size(), pixels);
+  // The title programs header bytes 24..31 as colours 216..218, which no
+  // pixel shows; the header text stays short so that they are zero.
+  return PictureFileBytes("KAV title font", TITLE_PALETTE, TITLE_PALETTE.size(), pixels);
 }
 
 std::vector<uint8_t> MakeCreditsFont(const GlyphStrip& glyphs) {

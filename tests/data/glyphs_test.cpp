@@ -87,7 +87,11 @@ TEST(Glyphs, FontsHoldFortyDistinctGlyphsWithABlankSpace) {
 // The title's font: the letters' bodies in the chrome colours, a shadow in
 // value 3 (the title's blue-grey), nothing outside 0..7.
 TEST(Glyphs, TitleFontHasChromeAndShadow) {
-  const auto px = PixelsOf(ShowFile("kav.021"), 8);
+  const auto f = ShowFile("kav.021");
+  ASSERT_EQ(f.size(), 20536u);
+  // The title loads header bytes 24..31 into colours 216..218: keep them black.
+  for (std::size_t i = 24; i < 32; ++i) EXPECT_EQ(f[i], 0) << i;
+  const auto px = PixelsOf(f, 8);
   ASSERT_EQ(px.size(), 20480u);
   std::array<int, 8> count{};
   for (uint8_t v : px) ++count[v & 7];
