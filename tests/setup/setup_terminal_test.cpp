@@ -111,4 +111,44 @@ TEST_F(SetupInTerminal, ExitToDosLeavesNoFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "SNX.PRM"));
 }
 
+TEST_F(SetupInTerminal, NotesViewerScrollsWithMomentumAndReturns) {
+  Start();
+  ASSERT_TRUE(WaitForScreen("PAS (SB emulation, sorry)")) << Screen();
+  Send("Escape");
+  ASSERT_TRUE(WaitForScreen("Device: No Sound (COM1)")) << Screen();
+  // Silent mode dims the rate and DMA entries: four steps down to the notes.
+  for (const char* key : {"Down", "Down", "Down", "Down", "Enter"}) Send(key);
+  ASSERT_TRUE(WaitForScreen(" Browse the text with the cursor keys, PgUp & PgDn.")) << Screen();
+  ASSERT_TRUE(WaitForScreen("WHAT THIS IS")) << Screen();
+  // A held key, as the terminal's auto-repeat sends it: each press speeds the
+  // text up for three frames, so the header soon leaves the top.
+  for (int i = 0; i < 60; ++i) {
+    Send("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  bool moved = false;
+  for (int i = 0; i < 50 && !moved; ++i) {
+    moved = Screen().find("Browse the text") == std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(moved) << Screen();
+  Send("Escape");
+  // The title's top edge in the first line: the scroll back has reached the
+  // top. The BIOS keyboard handler returns a frame or two later; keys sent
+  // before would go to the viewer's handler.
+  bool back = false;
+  for (int i = 0; i < 300 && !back; ++i) {
+    const std::string screen = Screen();
+    back = screen.substr(0, screen.find('\n')).find("\u250c") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(back) << Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(Screen().find("Device: No Sound (COM1)"), std::string::npos) << Screen();
+  Send("Home");
+  Send("Enter");
+  ASSERT_EQ(WaitForExit(), 0) << Read("out.txt");
+  EXPECT_NE(Read("SNX.PRM").find("/d:Silence\r\n"), std::string::npos);
+}
+
 }  // namespace
