@@ -122,12 +122,14 @@ Logo ChromeLogo(const Mask& m, double bevel) {
       nz /= len;
       // Chrome: the reflected view ray picks sky (up) or ground (down).
       const double ry = 2.0 * nz * ny;  // reflection of (0, 0, -1) about n, y component
-      const double vertical = -ry + (static_cast<double>(y) / h - 0.5) * 1.6;
+      const double vertical = -ry + (0.5 - static_cast<double>(y) / h) * 1.6;
+      // Sky above a sharp horizon: bright at the horizon, deepening upward;
+      // below it a dark ground that warms toward the bottom.
       Rgb env;
       if (vertical > 0.0) {
-        env = Mix(Rgb{235, 240, 255}, Rgb{60, 90, 190}, std::min(vertical * 1.4, 1.0));
+        env = Mix(Rgb{240, 245, 255}, Rgb{50, 80, 185}, std::min(vertical * 1.3, 1.0));
       } else {
-        env = Mix(Rgb{255, 200, 120}, Rgb{70, 30, 20}, std::min(-vertical * 1.7, 1.0));
+        env = Mix(Rgb{60, 28, 24}, Rgb{255, 196, 110}, std::min(-vertical * 1.5, 1.0));
       }
       const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
       const double hx = lx, hy = ly, hz = lz + 1.0;
