@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "player/audio.h"
 #include "player/futex.h"
 #include "player/player_page.h"
+#include "player/render.h"
 
 extern char** environ;
 
@@ -128,31 +130,35 @@ void EndChild(pid_t pid, int& status) {
   }
 }
 
+// A virtual-time run without capture keeps a KAV_DISPLAY that is virtual
+// already (capture or none) and replaces any other with none.
+bool KeepsDisplay(const PartSetup& s) {
+  if (!s.virtual_time) return true;
+  if (s.capture) return false;
+  const char* display = std::getenv("KAV_DISPLAY");
+  return display != nullptr && (std::string_view(display) == "capture" || std::string_view(display) == "none");
+}
+
 bool Dropped(std::string_view entry, const PartSetup& s) {
   const std::string_view name = entry.substr(0, entry.find('='));
   if (name == "KAV_PLAYER_SHM" || name == "KAV_TIME_START_US") return true;
-  if (s.virtual_time && name == "KAV_KEYS") return true;
-  if (s.capture && (name == "KAV_DISPLAY" || name.starts_with("KAV_CAPTURE_"))) return true;
-  return false;
+  if (name == "KAV_KEYS") return s.virtual_time;
+  if (name == "KAV_DISPLAY") return !KeepsDisplay(s);
+  return s.capture && name.starts_with("KAV_CAPTURE_");
 }
 
 std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) {
   std::vector<std::string> env;
-  bool display_virtual = false;
   for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view entry = *e;
-    if (Dropped(entry, s)) continue;
-    if (entry == "KAV_DISPLAY=capture" || entry == "KAV_DISPLAY=none") display_virtual = true;
-    if (s.virtual_time && !s.capture && entry.starts_with("KAV_DISPLAY=") && !display_virtual) continue;
-    env.emplace_back(entry);
+    if (!Dropped(*e, s)) env.emplace_back(*e);
   }
   env.push_back("KAV_PLAYER_SHM=" + page.name);
   env.push_back("KAV_TIME_START_US=" + std::to_string(s.start_us));
   if (s.capture) {
     env.emplace_back("KAV_DISPLAY=capture");
     env.push_back("KAV_CAPTURE_RAW_FD=" + std::to_string(s.video_fd));
-    env.emplace_back("KAV_CAPTURE_SIZE=960x720");
-  } else if (s.virtual_time && !display_virtual) {
+    env.push_back(std::string("KAV_CAPTURE_SIZE=") + RENDER_SIZE);
+  } else if (!KeepsDisplay(s)) {
     env.emplace_back("KAV_DISPLAY=none");
   }
   if (!s.keys.empty()) env.push_back("KAV_KEYS=" + s.keys);
