@@ -59,6 +59,7 @@ constexpr std::string_view kDotsRiff =
 constexpr std::string_view kArpUp = "0123453210123454";
 constexpr std::string_view kArpRoll = "0240135024013502";
 constexpr std::string_view kAcidLine = "RrOrRrFrRrOrNrOr";
+constexpr std::string_view kAcidDrive = "R.rOR.rFR.rOrNrO";
 constexpr std::string_view kEighthBass = "R.r.R.r.R.r.O.r.";
 constexpr std::string_view kHeldBass = "R...............";
 constexpr std::string_view kHalfBass = "R.....R.....R.F.";
@@ -206,7 +207,7 @@ void RippleSection(Score& s) {
 void DotsSection(Score& s) {
     for (int order = 21; order <= 22; ++order) {
         PlayDrums(s, order, Drums::Full, false, order == 21);
-        PlayBass(s, order, kDotsChords, kAcidBass, kAcidLine);
+        PlayBass(s, order, kDotsChords, kAcidBass, kAcidDrive);
         PlayArp(s, order, kDotsChords, kChipPluck, "0123012301230123", 40);
         PlayPads(s, order, kDotsChords, kWarmPad, 30);
     }
@@ -226,7 +227,7 @@ void Climax(Score& s) {
         const int order = 23 + i;
         const Progression& p = i == 2 ? cadence : chords;
         PlayDrums(s, order, i == 2 ? Drums::Break : Drums::Full, i == 4, true);
-        PlayBass(s, order, p, kAcidBass, kAcidLine);
+        PlayBass(s, order, p, kAcidBass, i >= 3 ? kAcidDrive : kAcidLine);
         PlayPads(s, order, p, i >= 3 ? kBrightPad : kWarmPad, 36);
         PlayArp(s, order, p, kChipPluck, i == 2 ? kArpUp : kArpRoll, 28);
         s.Melody(RowOf(order), kChLead, kSawLead, melodies[i], 62, kUp);
@@ -245,9 +246,9 @@ void Climax(Score& s) {
     s.Note(end, kChLead, NoteOf(B, 5), kSawLead, 58);
     s.Note(end, kChCounter, NoteOf(B, 5), kBell, 44);
     s.Note(end, kChSub, NoteOf(Fs, 4), kSquareLead, 30);
-    for (int r = 16; r < 48; ++r) {
+    for (int r = 8; r < 48; r += 2) {
         for (int ch : {kChBass + 0, kChPad + 0, kChPad + 1, kChPad + 2, kChLead + 0, kChSub + 0}) {
-            s.Fx(end + r, ch, kFxVolumeSlide, 0x02);
+            s.Fx(end + r, ch, kFxVolumeSlide, 0x01);
         }
     }
     for (int ch = kChBass; ch < kChannelCount; ++ch) s.Off(end + 48, ch);
