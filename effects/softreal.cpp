@@ -27,17 +27,28 @@ SoftReal Largest(bool negative) {
   return r;
 }
 
-// |x| as an unsigned integer, either truncated or rounded half up; saturates
-// at 2^32 (enough to saturate any 32-bit result).
-uint64_t Magnitude(SoftReal x, bool round_half_up) {
+constexpr uint64_t MAGNITUDE_LIMIT = uint64_t{1} << 32;  // enough to saturate any 32-bit result
+
+// |x| rounded half up (the argument reduction's quadrant count).
+uint64_t RoundedMagnitude(SoftReal x) {
   if (x.exponent == 0) return 0;
-  constexpr uint64_t LIMIT = uint64_t{1} << 32;
   const int p = Power2(x);
-  if (p >= 0) return LIMIT;  // the value is 2^39 or more
+  if (p >= 0) return MAGNITUDE_LIMIT;  // the value is 2^39 or more
   const int shift = -p;
   if (shift > SoftReal::FRACTION_BITS + 2) return 0;
-  const uint64_t half = round_half_up ? uint64_t{1} << (shift - 1) : 0;
-  return (x.mantissa + half) >> shift;
+  return (x.mantissa + (uint64_t{1} << (shift - 1))) >> shift;
+}
+
+// |x| truncated, where a value within 2^-REAL_INTEGER_SNAP_BITS (relative) of
+// a whole number counts as that number.
+uint64_t TruncatedMagnitude(SoftReal x) {
+  const uint64_t nearest = RoundedMagnitude(x);
+  if (nearest == 0 || nearest == MAGNITUDE_LIMIT) return nearest;
+  const int shift = -Power2(x);
+  const uint64_t whole = nearest << shift;
+  const uint64_t distance = whole > x.mantissa ? whole - x.mantissa : x.mantissa - whole;
+  if (distance <= whole >> REAL_INTEGER_SNAP_BITS) return nearest;
+  return x.mantissa >> shift;
 }
 
 int32_t Saturate(bool negative, uint64_t magnitude) {
@@ -101,7 +112,8 @@ SoftReal CosReduced(SoftReal r) { return Horner(COS_COEFFS, r * r); }
 
 // x = k * pi/2 + r with |r| <= pi/4 (about); returns r and k mod 4.
 SoftReal Reduce(SoftReal x, int& quadrant) {
-  const int32_t k = RealNearest(x * TWO_OVER_PI);
+  const SoftReal turns = x * TWO_OVER_PI;
+  const int32_t k = Saturate(turns.negative, RoundedMagnitude(turns));
   quadrant = static_cast<int>(static_cast<uint32_t>(k) & 3);
   return (x - SoftReal(k) * HALF_PI_HIGH) - SoftReal(k) * HALF_PI_LOW;
 }
@@ -247,9 +259,9 @@ SoftReal RealAbs(SoftReal x) {
   return x;
 }
 
-int32_t RealTrunc(SoftReal x) { return Saturate(x.negative, Magnitude(x, false)); }
+int32_t RealTrunc(SoftReal x) { return Saturate(x.negative, TruncatedMagnitude(x)); }
 
-int32_t RealNearest(SoftReal x) { return Saturate(x.negative, Magnitude(x, true)); }
+int32_t RealNearest(SoftReal x) { return RealTrunc(x.negative ? x - SoftReal(0.5) : x + SoftReal(0.5)); }
 
 double RealToDouble(SoftReal x) {
   if (x.exponent == 0) return 0.0;

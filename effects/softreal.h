@@ -111,7 +111,12 @@ SoftReal RealCos(SoftReal x);
 SoftReal RealSqrt(SoftReal x);
 SoftReal RealAbs(SoftReal x);
 // Towards zero / to nearest with halves away from zero; both saturate to the
-// 32-bit range.
+// 32-bit range. A result within 2^-REAL_INTEGER_SNAP_BITS (relative) of a whole
+// number counts as that number (of a half, for RealNearest): the arithmetic's
+// rounding noise must not decide between n - 1 and n where the exact value is
+// n, as in trunc(256 sin 30 degrees) = 128, so both builds give the same
+// integers (real.h does the same for double).
+inline constexpr int REAL_INTEGER_SNAP_BITS = 30;
 int32_t RealTrunc(SoftReal x);
 int32_t RealNearest(SoftReal x);
 // The exact value as a double (tests and diagnostics only).

@@ -123,6 +123,42 @@ TEST(SoftRealTest, TruncAndNearestMatchDoubleIncludingHalvesAndSaturation) {
   EXPECT_EQ(RealTrunc(-3e12), std::numeric_limits<int32_t>::min());
 }
 
+TEST(SoftRealTest, WholeNumbersBlurredByRoundingCountAsWholeInBothBuilds) {
+  struct Case {
+    double value;
+    int32_t trunc;
+    int32_t nearest;
+  };
+  const std::array<Case, 8> cases = {{
+      {128 - 1e-8, 128, 128},   // within 2^-30 of 128
+      {128 - 1e-6, 127, 128},   // a genuine fraction below 128
+      {-50 + 1e-9, -50, -50},
+      {-50 + 1e-6, -49, -50},
+      {2.5 - 1e-10, 2, 3},      // blurred half: away from zero
+      {2.5 - 1e-6, 2, 2},
+      {-0.5 + 1e-12, 0, -1},
+      {1e-12, 0, 0},            // nothing snaps towards zero's neighbours
+  }};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RealTrunc(c.value), c.trunc) << c.value;
+    EXPECT_EQ(RealNearest(c.value), c.nearest) << c.value;
+    const SoftReal soft = S(c.value);
+    EXPECT_EQ(RealTrunc(soft), c.trunc) << c.value;
+    EXPECT_EQ(RealNearest(soft), c.nearest) << c.value;
+  }
+  // Where the exact value is whole, each build's noise points its own way.
+  for (int degrees : {30, 150, 210, 330, 390, 510}) {
+    const double hard = std::sin(degrees * std::numbers::pi / 180);
+    const SoftReal soft = RealSin(SoftReal(degrees) * PI_SOFT / 180);
+    const int32_t expected = degrees % 360 < 180 ? 50 : -50;
+    EXPECT_EQ(RealTrunc(hard * 100), expected) << degrees;
+    EXPECT_EQ(RealTrunc(soft * 100), expected) << degrees;
+    EXPECT_EQ(RealTrunc(hard * 256), 2 * RealTrunc(hard * 128)) << degrees;
+  }
+  EXPECT_EQ(RealTrunc(SoftReal(5) * S(0.8)), 4);
+  EXPECT_EQ(RealTrunc(SoftReal(-10) * S(0.7)), -7);
+}
+
 TEST(SoftRealTest, SineAndCosineFollowDoubleOverTwoTurns) {
   for (int degrees = -360; degrees <= 720; ++degrees) {
     const SoftReal soft = SoftReal(degrees) * PI_SOFT / 180;
@@ -215,6 +251,18 @@ std::vector<int32_t> EffectTables() {
     out.push_back(320 * RealNearest(R(10) * RealSin(R(2) * pi * i / 250)) + RealNearest(R(20) * RealSin(R(3) * pi * i / 250)));
   }
   for (int32_t d = 0; d < 40000; d += 7) out.push_back(RealTrunc(RealSqrt(R(d)) * 40));
+  for (int i = 0; i < 1024; ++i) out.push_back(RealTrunc(RealSin(R(i) * pi / 180) * 256));
+  for (int i = -720; i <= 720; ++i) {
+    const R r = R(i) * pi / 180;
+    out.push_back(RealTrunc(RealCos(r) * 100));
+    out.push_back(RealTrunc(RealSin(r) * 100));
+    out.push_back(RealTrunc(RealSin(r) * 200));
+    out.push_back(RealTrunc(RealCos(r) * (-200)));
+  }
+  for (int x = -3000; x <= 3000; ++x) {
+    out.push_back(RealTrunc(R(x) * R(0.8)));
+    out.push_back(RealTrunc(R(x) * R(0.7)));
+  }
   return out;
 }
 

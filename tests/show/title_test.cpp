@@ -19,6 +19,11 @@
 #include "show/sequencer.h"
 #include "show_fixture.h"
 
+// One suite name per build, so that both builds' cases are listed apart.
+#if KAV_SOFT_REAL
+#define TitleTest TitleSoftRealsTest
+#endif
+
 namespace {
 
 constexpr uint32_t BYTES = TITLE_SCREEN_BYTES;
