@@ -6,6 +6,9 @@
 // interrupt to port 20h before the next key is delivered, as with a real PIC)
 // or the BIOS handler, which puts make codes into the 16-word buffer.
 // A key held down repeats at the typematic rate (INT 16h AX=0305h).
+// A release is delivered at least one refresh after its press, so that a
+// program that samples the key state once a frame sees every press even when a
+// backend posts the release together with the press.
 #include "keyboard.h"
 
 #include <array>
@@ -18,9 +21,16 @@ namespace {
 
 constexpr size_t EVENT_QUEUE_SIZE = 64;
 constexpr size_t BIOS_BUFFER_SIZE = 16;
+constexpr uint64_t MIN_HOLD_US = (1000000 + REFRESH_HZ - 1) / REFRESH_HZ;
+
+struct QueuedKey {
+  KeyEvent event{};
+  uint64_t due_us = 0;  // not delivered before this time
+};
 
 struct KeyboardState {
-  std::array<KeyEvent, EVENT_QUEUE_SIZE> queue{};
+  std::array<QueuedKey, EVENT_QUEUE_SIZE> queue{};
+  std::array<uint64_t, 128> release_due_us{};  // earliest release of each key
   size_t queue_head = 0;
   size_t queue_count = 0;
   std::array<uint16_t, BIOS_BUFFER_SIZE> bios{};
@@ -63,16 +73,25 @@ void TrackHeldKey(const KeyEvent& e) {
   }
 }
 
-void Enqueue(const KeyEvent& e) {
+// A press (not a typematic repeat) sets the earliest time of its release.
+void Enqueue(const KeyEvent& e, bool repeat) {
   if (keyboard.queue_count == EVENT_QUEUE_SIZE) return;  // a full controller drops the key
-  keyboard.queue[(keyboard.queue_head + keyboard.queue_count++) % EVENT_QUEUE_SIZE] = e;
+  const uint64_t now = NowMicros();
+  uint64_t& release_due = keyboard.release_due_us[e.scan & 0x7F];
+  uint64_t due = now;
+  if (e.scan & 0x80) {
+    due = release_due > now ? release_due : now;
+  } else if (!repeat) {
+    release_due = now + MIN_HOLD_US;
+  }
+  keyboard.queue[(keyboard.queue_head + keyboard.queue_count++) % EVENT_QUEUE_SIZE] = {e, due};
 }
 
 void RepeatHeldKey() {
   if (!keyboard.holding) return;
   const uint64_t now = NowMicros();
   if (now < keyboard.next_repeat_us) return;
-  Enqueue(keyboard.held);
+  Enqueue(keyboard.held, true);
   keyboard.next_repeat_us += RepeatPeriodMicros();
   if (keyboard.next_repeat_us <= now) keyboard.next_repeat_us = now + RepeatPeriodMicros();
 }
@@ -83,7 +102,7 @@ void KeyboardStart() { keyboard = {}; }
 
 void PostKeyEvent(const KeyEvent& e) {
   TrackHeldKey(e);
-  Enqueue(e);
+  Enqueue(e, false);
 }
 
 void DeliverKeyEvents() {
@@ -91,8 +110,9 @@ void DeliverKeyEvents() {
   PostDueScriptKeys(NowMicros());
   RepeatHeldKey();
   keyboard.delivering = true;
-  while (keyboard.queue_count > 0 && InterruptsEnabled() && !keyboard.awaiting_eoi) {
-    const KeyEvent e = keyboard.queue[keyboard.queue_head];
+  while (keyboard.queue_count > 0 && InterruptsEnabled() && !keyboard.awaiting_eoi &&
+         keyboard.queue[keyboard.queue_head].due_us <= NowMicros()) {
+    const KeyEvent e = keyboard.queue[keyboard.queue_head].event;
     keyboard.queue_head = (keyboard.queue_head + 1) % EVENT_QUEUE_SIZE;
     --keyboard.queue_count;
     keyboard.port60 = e.scan;

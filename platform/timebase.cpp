@@ -73,6 +73,7 @@ void AdvanceTo(uint64_t target_us) {
     }
     if (target_us > NowMicros()) time_state.virtual_us = target_us - time_state.start_us;
     RunHook();
+    DeliverKeyEvents();
     return;
   }
   for (;;) {
@@ -83,6 +84,7 @@ void AdvanceTo(uint64_t target_us) {
     SleepUntil(next < target_us ? next : target_us);
   }
   RunHook();
+  DeliverKeyEvents();
 }
 
 }  // namespace

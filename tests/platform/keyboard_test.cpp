@@ -31,6 +31,7 @@ TEST_F(KeyboardTest, BiosBufferHoldsMakeCodesWithTheirCharacters) {
   PostKeyEvent({SCAN_UP, 0, true});
   PostKeyEvent({SCAN_UP | 0x80, 0, true});
   PostKeyEvent({SCAN_ESC, 0x1B, false});
+  Delay(200);
   EXPECT_EQ(DrainBios(), (std::vector<uint16_t>{0x1E61, 0x4800, 0x011B}));
 }
 
@@ -57,7 +58,7 @@ TEST_F(KeyboardTest, ProgramHandlerSeesEveryScanCodeAtPort60) {
   PostKeyEvent({SCAN_DOWN, 0, true});
   PostKeyEvent({SCAN_DOWN | 0x80, 0, true});
   PostKeyEvent({SCAN_ESC, 0x1B, false});
-  DeliverKeyEvents();
+  Delay(100);
   EXPECT_EQ(handler_scans, (std::vector<uint8_t>{0x50, 0xD0, 0x01}));
   EXPECT_FALSE(BiosKeyAvailable()) << "the BIOS handler did not run";
   RestoreIntVec(0x09);
@@ -71,12 +72,35 @@ TEST_F(KeyboardTest, NextKeyWaitsForTheEndOfInterrupt) {
   SetIntVec(0x09, KeyHandler);
   PostKeyEvent({0x10, 'q', false});
   PostKeyEvent({0x90, 'q', false});
-  DeliverKeyEvents();
+  Delay(100);
   EXPECT_EQ(handler_scans.size(), 1u);
   handler_sends_eoi = true;
   PortOut8(PIC_COMMAND, 0x20);
   DeliverKeyEvents();
   EXPECT_EQ(handler_scans, (std::vector<uint8_t>{0x10, 0x90}));
+}
+
+// What a handler that keeps only the key now down (0 after a release) sees.
+uint8_t last_scan = 0;
+void LastScanHandler() {
+  const uint8_t scan = PortIn8(KEYBOARD_DATA);
+  last_scan = (scan & 0x80) ? 0 : scan;
+  PortOut8(PIC_COMMAND, 0x20);
+}
+
+TEST_F(KeyboardTest, ReleasePostedWithThePressComesOneRefreshLater) {
+  SetIntVec(0x09, LastScanHandler);
+  last_scan = 0;
+  Delay(7);
+  PostKeyEvent({SCAN_DOWN, 0, true});
+  PostKeyEvent({SCAN_DOWN | 0x80, 0, true});  // a terminal knows no releases
+  PostKeyEvent({SCAN_UP, 0, true});
+  DeliverKeyEvents();
+  EXPECT_EQ(last_scan, SCAN_DOWN);
+  Delay(14);
+  EXPECT_EQ(last_scan, SCAN_DOWN) << "still down after 14 ms";
+  Delay(1);
+  EXPECT_EQ(last_scan, SCAN_UP) << "released after one refresh (14.3 ms); the next press follows at once";
 }
 
 TEST_F(KeyboardTest, KeysWaitWhileInterruptsAreDisabled) {
