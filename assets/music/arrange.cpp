@@ -5,58 +5,58 @@
 namespace kav::music {
 
 void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash) {
-    const int row = RowOf(order);
-    const int groove_rows = fill ? 3 * kBarRows : kPatternRows;
-    switch (style) {
-    case Drums::Hats:
-        s.Beat(row, groove_rows, kChHats, kClosedHat, "..x...x...x...xo");
-        break;
+  const int row = RowOf(order);
+  const int groove_rows = fill ? 3 * kBarRows : kPatternRows;
+  switch (style) {
+    case Drums::Hats: s.Beat(row, groove_rows, kChHats, kClosedHat, "..x...x...x...xo"); break;
     case Drums::Full:
-        s.Beat(row, groove_rows, kChKick, kKick, "X...X...X...X..x");
-        s.Beat(row, groove_rows, kChSnare, kSnare, "....X.......X...");
-        s.Beat(row, groove_rows, kChHats, kClosedHat, "xoXoxoXoxoXoxoXo");
-        s.Beat(row, groove_rows, kChPerc, kOpenHat, "..............x.");
-        break;
+      s.Beat(row, groove_rows, kChKick, kKick, "X...X...X...X..x");
+      s.Beat(row, groove_rows, kChSnare, kSnare, "....X.......X...");
+      s.Beat(row, groove_rows, kChHats, kClosedHat, "xoXoxoXoxoXoxoXo");
+      s.Beat(row, groove_rows, kChPerc, kOpenHat, "..............x.");
+      break;
     case Drums::Half:
-        s.Beat(row, groove_rows, kChKick, kKick, "X.........X.....");
-        s.Beat(row, groove_rows, kChSnare, kSnare, "........X.......");
-        s.Beat(row, groove_rows, kChHats, kClosedHat, "x.o.x.o.x.o.x.oo");
-        break;
+      s.Beat(row, groove_rows, kChKick, kKick, "X.........X.....");
+      s.Beat(row, groove_rows, kChSnare, kSnare, "........X.......");
+      s.Beat(row, groove_rows, kChHats, kClosedHat, "x.o.x.o.x.o.x.oo");
+      break;
     case Drums::Break:
-        s.Beat(row, groove_rows, kChKick, kKick, "X.....X...X.....X.....X...X..X..");
-        s.Beat(row, groove_rows, kChSnare, kSnare, "....X..o....X.......X..o....X.o.");
-        s.Beat(row, groove_rows, kChHats, kClosedHat, "xoxXxoxoxoxXxoxo");
-        break;
-    }
-    if (fill) {
-        const int last = row + 3 * kBarRows;
-        s.Beat(last, kBarRows, kChKick, kKick, "X...X...X.X.X.X.");
-        s.Beat(last, kBarRows, kChSnare, kSnare, "x.o.x.o.xoxoXxXr");
-        s.Beat(last, kBarRows, kChPerc, kTom, "........X..x.x..");
-    }
-    if (crash) s.Note(row, kChPerc, kNoteC4, kCrash, 64);
+      s.Beat(row, groove_rows, kChKick, kKick, "X.....X...X.....X.....X...X..X..");
+      s.Beat(row, groove_rows, kChSnare, kSnare, "....X..o....X.......X..o....X.o.");
+      s.Beat(row, groove_rows, kChHats, kClosedHat, "xoxXxoxoxoxXxoxo");
+      break;
+  }
+  if (fill) {
+    const int last = row + 3 * kBarRows;
+    s.Beat(last, kBarRows, kChKick, kKick, "X...X...X.X.X.X.");
+    s.Beat(last, kBarRows, kChSnare, kSnare, "x.o.x.o.xoxoXxXr");
+    s.Beat(last, kBarRows, kChPerc, kTom, "........X..x.x..");
+  }
+  if (crash) s.Note(row, kChPerc, kNoteC4, kCrash, 64);
 }
 
 void PlayPads(Score& s, int order, const Progression& p, int ins, int volume, int octave_shift) {
-    for (int b = 0; b < 4; ++b) {
-        s.Pad(RowOf(order, b * kBarRows), 0, kChPad, ins, p[static_cast<size_t>(b)], volume, octave_shift);
-    }
+  for (int b = 0; b < 4; ++b) {
+    s.Pad(RowOf(order, b * kBarRows), 0, kChPad, ins, p[static_cast<size_t>(b)], volume, octave_shift);
+  }
 }
 
 void PlayBass(Score& s, int order, const Progression& p, int ins, std::string_view bar_steps, int octave) {
-    s.Bass(RowOf(order), kChBass, ins, {p.begin(), p.end()}, bar_steps, octave);
+  s.Bass(RowOf(order), kChBass, ins, {p.begin(), p.end()}, bar_steps, octave);
 }
 
-void PlayArp(Score& s, int order, const Progression& p, int ins, std::string_view steps, int volume, int octave) {
-    for (int b = 0; b < 4; ++b) {
-        s.Arp(RowOf(order, b * kBarRows), kBarRows, kChArp, ins, p[static_cast<size_t>(b)], octave, steps, volume);
-    }
+void PlayArp(Score& s, int order, const Progression& p, int ins, std::string_view steps, int volume,
+             int octave) {
+  for (int b = 0; b < 4; ++b) {
+    s.Arp(RowOf(order, b * kBarRows), kBarRows, kChArp, ins, p[static_cast<size_t>(b)], octave, steps,
+          volume);
+  }
 }
 
 Progression Shift(const Progression& p, int semitones) {
-    Progression out = p;
-    for (Chord& c : out) c = Transposed(c, semitones);
-    return out;
+  Progression out = p;
+  for (Chord& c : out) c = Transposed(c, semitones);
+  return out;
 }
 
 }  // namespace kav::music

@@ -12,10 +12,10 @@ namespace kav::music {
 using Progression = std::array<Chord, 4>;  // one chord per bar
 
 enum class Drums {
-    Hats,   // closed hats only
-    Full,   // kick, snare on two and four, busy hats, open hat pushes
-    Half,   // half-time: snare on three
-    Break,  // broken kick pattern with ghost snares
+  Hats,   // closed hats only
+  Full,   // kick, snare on two and four, busy hats, open hat pushes
+  Half,   // half-time: snare on three
+  Break,  // broken kick pattern with ghost snares
 };
 
 // Drums over one order. `fill` replaces the last bar with a snare roll; `crash` starts the order with one.
@@ -28,10 +28,13 @@ void PlayPads(Score& s, int order, const Progression& p, int ins, int volume, in
 void PlayBass(Score& s, int order, const Progression& p, int ins, std::string_view bar_steps, int octave = 2);
 
 // A 16th-note arpeggio per bar on the arp channel.
-void PlayArp(Score& s, int order, const Progression& p, int ins, std::string_view steps, int volume, int octave = 4);
+void PlayArp(Score& s, int order, const Progression& p, int ins, std::string_view steps, int volume,
+             int octave = 4);
 
 // Rows of `order` as song rows.
-constexpr int RowOf(int order, int row = 0) { return order * kPatternRows + row; }
+constexpr int RowOf(int order, int row = 0) {
+  return order * kPatternRows + row;
+}
 
 Progression Shift(const Progression& p, int semitones);
 

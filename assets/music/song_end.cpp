@@ -22,7 +22,8 @@ const Progression kTurnChords{Minor(G), Major(C), Major(F), Minor(D)};
 constexpr std::string_view kCall =
     "a5:4 c6:4 a5:2 g5:2 f5:4 e5:4 g5:2 a5:2 e5:4 c5:4 d5:4 f5:2 a#5:2 d6:4 c6:4 c6:8 a#5:4 g5:4";
 constexpr std::string_view kAnswer = "f5:6 g5:2 a5:4 c6:4 e6:6 d6:2 c6:4 a5:4 a#5:6 a5:2 g5:4 f5:4 g5:12 r:4";
-constexpr std::string_view kSecond = "d6:4 a5:4 f5:4 a5:4 d6:4 c6:4 a#5:4 f5:4 c6:6 a5:2 f5:4 a5:4 g5:8 e5:4 c5:4";
+constexpr std::string_view kSecond =
+    "d6:4 a5:4 f5:4 a5:4 d6:4 c6:4 a#5:4 f5:4 c6:6 a5:2 f5:4 a5:4 g5:8 e5:4 c5:4";
 constexpr std::string_view kCallHarmony =
     "f5:4 a5:4 f5:2 e5:2 c5:4 c5:4 e5:2 f5:2 c5:4 a4:4 a#4:4 d5:2 f5:2 a#5:4 a5:4 g5:8 g5:4 e5:4";
 constexpr std::string_view kIntroBell = "f5:8 a5:8 c6:16 a#5:8 a5:8 g5:16";
@@ -34,56 +35,57 @@ constexpr std::string_view kWalkingBass = "R...f...o...f.r.";
 }  // namespace
 
 XmModule ComposeEndSong() {
-    XmModule m;
-    m.name = "KAV end part";
-    m.speed = kSpeed;
-    m.bpm = kBpm;
-    m.restart = kLoopStart;
-    m.instruments = MakeInstruments();
-    Score s(kEndSongOrders, kChannelCount, m.instruments);
-    s.pan[kChHats] = 160;
-    s.pan[kChPad] = 84;
-    s.pan[kChPad + 2] = 172;
-    s.pan[kChLeadEcho] = 190;
-    s.pan[kChSub] = 70;
-    s.pan[kChArp] = 80;
-    s.pan[kChArpEcho] = 180;
-    s.pan[kChCounter] = 150;
-    s.pan[kChHarmony] = 104;
+  XmModule m;
+  m.name = "KAV end part";
+  m.speed = kSpeed;
+  m.bpm = kBpm;
+  m.restart = kLoopStart;
+  m.instruments = MakeInstruments();
+  Score s(kEndSongOrders, kChannelCount, m.instruments);
+  s.pan[kChHats] = 160;
+  s.pan[kChPad] = 84;
+  s.pan[kChPad + 2] = 172;
+  s.pan[kChLeadEcho] = 190;
+  s.pan[kChSub] = 70;
+  s.pan[kChArp] = 80;
+  s.pan[kChArpEcho] = 180;
+  s.pan[kChCounter] = 150;
+  s.pan[kChHarmony] = 104;
 
-    PlayPads(s, 0, kVerseChords, kWarmPad, 44);
-    s.Melody(RowOf(0), kChCounter, kBell, kIntroBell, 36);
-    PlayArp(s, 0, kVerseChords, kChipPluck, kArpWide, 22, 5);
+  PlayPads(s, 0, kVerseChords, kWarmPad, 44);
+  s.Melody(RowOf(0), kChCounter, kBell, kIntroBell, 36);
+  PlayArp(s, 0, kVerseChords, kChipPluck, kArpWide, 22, 5);
 
-    for (int order = 1; order <= 8; ++order) {
-        const bool second = order == 4 || order == 7;
-        const Progression& chords = order == 8 ? kTurnChords : second ? kSecondChords : kVerseChords;
-        PlayPads(s, order, chords, order >= 6 ? kBrightPad : kWarmPad, 38);
-        PlayArp(s, order, chords, kChipPluck, kArpWide, 28);
-        if (order == 5) {
-            s.Beat(RowOf(order), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
-            s.Melody(RowOf(order), kChCounter, kBell, kCall, 34);
-            PlayBass(s, order, chords, kRoundBass, "R...............", 1);
-            continue;
-        }
-        PlayDrums(s, order, order <= 2 || order == 8 ? Drums::Half : Drums::Full, order == 8, order == 3 || order == 6);
-        PlayBass(s, order, chords, kRoundBass, order <= 2 ? kGentleBass : kWalkingBass);
+  for (int order = 1; order <= 8; ++order) {
+    const bool second = order == 4 || order == 7;
+    const Progression& chords = order == 8 ? kTurnChords : second ? kSecondChords : kVerseChords;
+    PlayPads(s, order, chords, order >= 6 ? kBrightPad : kWarmPad, 38);
+    PlayArp(s, order, chords, kChipPluck, kArpWide, 28);
+    if (order == 5) {
+      s.Beat(RowOf(order), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
+      s.Melody(RowOf(order), kChCounter, kBell, kCall, 34);
+      PlayBass(s, order, chords, kRoundBass, "R...............", 1);
+      continue;
     }
-    s.Melody(RowOf(1), kChCounter, kBell, kCall, 38);
-    s.Melody(RowOf(2), kChLead, kSquareLead, kAnswer, 50);
-    s.Melody(RowOf(3), kChLead, kSawLead, kCall, 54);
-    s.Melody(RowOf(4), kChLead, kSawLead, kSecond, 54);
-    s.Melody(RowOf(6), kChLead, kSawLead, kCall, 56);
-    s.Melody(RowOf(6), kChHarmony, kSquareLead, kCallHarmony, 34);
-    s.Melody(RowOf(7), kChLead, kSawLead, kSecond, 56);
-    s.Melody(RowOf(7), kChHarmony, kChipPulse, kSecond, 24, 12);
-    s.Melody(RowOf(8), kChCounter, kBell, "g5:16 e5:16 f5:16 d5:16", 34);
-    s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.45);
-    s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
-    s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
-    s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
-    s.Finish(m);
-    return m;
+    PlayDrums(s, order, order <= 2 || order == 8 ? Drums::Half : Drums::Full, order == 8,
+              order == 3 || order == 6);
+    PlayBass(s, order, chords, kRoundBass, order <= 2 ? kGentleBass : kWalkingBass);
+  }
+  s.Melody(RowOf(1), kChCounter, kBell, kCall, 38);
+  s.Melody(RowOf(2), kChLead, kSquareLead, kAnswer, 50);
+  s.Melody(RowOf(3), kChLead, kSawLead, kCall, 54);
+  s.Melody(RowOf(4), kChLead, kSawLead, kSecond, 54);
+  s.Melody(RowOf(6), kChLead, kSawLead, kCall, 56);
+  s.Melody(RowOf(6), kChHarmony, kSquareLead, kCallHarmony, 34);
+  s.Melody(RowOf(7), kChLead, kSawLead, kSecond, 56);
+  s.Melody(RowOf(7), kChHarmony, kChipPulse, kSecond, 24, 12);
+  s.Melody(RowOf(8), kChCounter, kBell, "g5:16 e5:16 f5:16 d5:16", 34);
+  s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.45);
+  s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
+  s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
+  s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
+  s.Finish(m);
+  return m;
 }
 
 }  // namespace kav::music

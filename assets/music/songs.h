@@ -7,8 +7,21 @@ namespace kav::music {
 
 // Channel layout shared by both songs.
 enum Channel : int {
-    kChKick, kChSnare, kChHats, kChPerc, kChBass, kChPad /* three channels */, kChLead = kChPad + 3,
-    kChLeadEcho, kChArp, kChArpEcho, kChCounter, kChFx, kChHarmony, kChSub, kChannelCount
+  kChKick,
+  kChSnare,
+  kChHats,
+  kChPerc,
+  kChBass,
+  kChPad /* three channels */,
+  kChLead = kChPad + 3,
+  kChLeadEcho,
+  kChArp,
+  kChArpEcho,
+  kChCounter,
+  kChFx,
+  kChHarmony,
+  kChSub,
+  kChannelCount
 };
 
 constexpr int kMainSongOrders = 29;

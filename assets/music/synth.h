@@ -20,18 +20,18 @@ int8_t RelativeNoteFor(int base_note, double target_rate);
 
 // Deterministic white noise in -1..1 (xorshift32).
 struct Noise {
-    uint32_t state = 0x9E3779B9u;
-    float Next();
+  uint32_t state = 0x9E3779B9u;
+  float Next();
 };
 
 // Zero-delay state-variable filter; one call per sample.
 struct Svf {
-    double ic1 = 0.0;
-    double ic2 = 0.0;
-    struct Out {
-        double low, band, high;
-    };
-    Out Run(double input, double cutoff_hz, double resonance_q, double rate);
+  double ic1 = 0.0;
+  double ic2 = 0.0;
+  struct Out {
+    double low, band, high;
+  };
+  Out Run(double input, double cutoff_hz, double resonance_q, double rate);
 };
 
 // Float PCM (about -1..1) to a 16-bit sample scaled to `peak` of full scale.

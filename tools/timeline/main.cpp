@@ -18,73 +18,74 @@ using namespace kav::timeline;
 constexpr int kRenderRate = 44100;
 
 void PutLe(std::FILE* f, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFFu), f);
+  for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFFu), f);
 }
 
 // 16-bit stereo PCM as a WAV file.
 bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int rate) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const auto data_bytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
-    std::fputs("RIFF", f);
-    PutLe(f, 36 + data_bytes, 4);
-    std::fputs("WAVEfmt ", f);
-    PutLe(f, 16, 4);                                 // format chunk size
-    PutLe(f, 1, 2);                                  // PCM
-    PutLe(f, 2, 2);                                  // channels
-    PutLe(f, static_cast<uint32_t>(rate), 4);
-    PutLe(f, static_cast<uint32_t>(rate) * 4, 4);    // bytes per second
-    PutLe(f, 4, 2);                                  // bytes per frame
-    PutLe(f, 16, 2);                                 // bits per sample
-    std::fputs("data", f);
-    PutLe(f, data_bytes, 4);
-    for (int16_t v : pcm) PutLe(f, static_cast<uint16_t>(v), 2);
-    return std::fclose(f) == 0;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const auto data_bytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
+  std::fputs("RIFF", f);
+  PutLe(f, 36 + data_bytes, 4);
+  std::fputs("WAVEfmt ", f);
+  PutLe(f, 16, 4);  // format chunk size
+  PutLe(f, 1, 2);   // PCM
+  PutLe(f, 2, 2);   // channels
+  PutLe(f, static_cast<uint32_t>(rate), 4);
+  PutLe(f, static_cast<uint32_t>(rate) * 4, 4);  // bytes per second
+  PutLe(f, 4, 2);                                // bytes per frame
+  PutLe(f, 16, 2);                               // bits per sample
+  std::fputs("data", f);
+  PutLe(f, data_bytes, 4);
+  for (int16_t v : pcm) PutLe(f, static_cast<uint16_t>(v), 2);
+  return std::fclose(f) == 0;
 }
 
 int Render(const std::string& module, double start_s, double seconds, const std::string& out_path) {
-    const std::vector<int16_t> pcm = RenderStretch(ReadFile(module), start_s, seconds, kRenderRate);
-    if (pcm.empty()) {
-        std::fprintf(stderr, "kav_timeline: cannot play %s\n", module.c_str());
-        return 1;
-    }
-    if (!WriteWav(out_path, pcm, kRenderRate)) {
-        std::fprintf(stderr, "kav_timeline: cannot write %s\n", out_path.c_str());
-        return 1;
-    }
-    const Levels l = MeasureLevels(pcm);
-    std::printf("peak %.3f, rms %.1f dB, %d clipped samples\n", l.peak, l.rms_db, l.clipped);
-    return 0;
+  const std::vector<int16_t> pcm = RenderStretch(ReadFile(module), start_s, seconds, kRenderRate);
+  if (pcm.empty()) {
+    std::fprintf(stderr, "kav_timeline: cannot play %s\n", module.c_str());
+    return 1;
+  }
+  if (!WriteWav(out_path, pcm, kRenderRate)) {
+    std::fprintf(stderr, "kav_timeline: cannot write %s\n", out_path.c_str());
+    return 1;
+  }
+  const Levels l = MeasureLevels(pcm);
+  std::printf("peak %.3f, rms %.1f dB, %d clipped samples\n", l.peak, l.rms_db, l.clipped);
+  return 0;
 }
 
 int ChannelLevels(const std::string& module, double start_s, double seconds, int channels) {
-    const std::vector<uint8_t> bytes = ReadFile(module);
-    for (int ch = -1; ch < channels; ++ch) {
-        const Levels l = MeasureLevels(RenderStretch(bytes, start_s, seconds, 22050, ch));
-        std::printf("%-8s peak %.3f, rms %6.1f dB\n", ch < 0 ? "all" : std::to_string(ch).c_str(), l.peak, l.rms_db);
-    }
-    return 0;
+  const std::vector<uint8_t> bytes = ReadFile(module);
+  for (int ch = -1; ch < channels; ++ch) {
+    const Levels l = MeasureLevels(RenderStretch(bytes, start_s, seconds, 22050, ch));
+    std::printf("%-8s peak %.3f, rms %6.1f dB\n", ch < 0 ? "all" : std::to_string(ch).c_str(), l.peak,
+                l.rms_db);
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--render") {
-        return Render(argv[2], std::atof(argv[3]), std::atof(argv[4]), argv[5]);
-    }
-    if (argc == 6 && std::string(argv[1]) == "--levels") {
-        return ChannelLevels(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
-    }
-    const std::string dir = argc > 1 ? argv[1] : ".";
-    const std::string path = dir + "/KAV.003";
-    SongClock clock;
-    const int rate = argc > 2 ? std::atoi(argv[2]) : kPlayerRate;
-    if (!MeasureSong(ReadFile(path), clock, rate)) {
-        std::fprintf(stderr, "kav_timeline: cannot load %s\n", path.c_str());
-        return 1;
-    }
-    const Schedule schedule = BuildSchedule(clock);
-    const std::string title = "Show schedule for " + path + " mixed at " + std::to_string(rate) + " Hz";
-    std::fputs(FormatSchedule(title, clock, schedule).c_str(), stdout);
-    return schedule.AllOk() ? 0 : 1;
+  if (argc == 6 && std::string(argv[1]) == "--render") {
+    return Render(argv[2], std::atof(argv[3]), std::atof(argv[4]), argv[5]);
+  }
+  if (argc == 6 && std::string(argv[1]) == "--levels") {
+    return ChannelLevels(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
+  }
+  const std::string dir = argc > 1 ? argv[1] : ".";
+  const std::string path = dir + "/KAV.003";
+  SongClock clock;
+  const int rate = argc > 2 ? std::atoi(argv[2]) : kPlayerRate;
+  if (!MeasureSong(ReadFile(path), clock, rate)) {
+    std::fprintf(stderr, "kav_timeline: cannot load %s\n", path.c_str());
+    return 1;
+  }
+  const Schedule schedule = BuildSchedule(clock);
+  const std::string title = "Show schedule for " + path + " mixed at " + std::to_string(rate) + " Hz";
+  std::fputs(FormatSchedule(title, clock, schedule).c_str(), stdout);
+  return schedule.AllOk() ? 0 : 1;
 }

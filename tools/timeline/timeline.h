@@ -13,23 +13,23 @@ namespace kav::timeline {
 constexpr int kTicksPerSecond = 50;
 
 struct SongPosition {
-    int order = 0;
-    int row = 0;
+  int order = 0;
+  int row = 0;
 };
 
 // First arrival of every (order, row) in one pass of the song.
 struct SongClock {
-    std::vector<std::vector<double>> row_start_s;  // [order][row]; negative = never reached
-    double length_s = 0.0;                         // until the song ends or loops
-    int speed = 0;                                 // at the start of the song
-    int bpm = 0;
-    int orders = 0;                                // length of the order list
-    int loops_to = -1;                             // order playing after the song wraps, -1 = it stops
+  std::vector<std::vector<double>> row_start_s;  // [order][row]; negative = never reached
+  double length_s = 0.0;                         // until the song ends or loops
+  int speed = 0;                                 // at the start of the song
+  int bpm = 0;
+  int orders = 0;     // length of the order list
+  int loops_to = -1;  // order playing after the song wraps, -1 = it stops
 
-    // Seconds when the position first plays; negative when it never does.
-    double At(int order, int row) const;
-    // The position playing at `seconds`.
-    SongPosition PositionAt(double seconds) const;
+  // Seconds when the position first plays; negative when it never does.
+  double At(int order, int row) const;
+  // The position playing at `seconds`.
+  SongPosition PositionAt(double seconds) const;
 };
 
 // The player's default mixing rate.
@@ -44,29 +44,29 @@ bool MeasureSong(const std::vector<uint8_t>& module_bytes, SongClock& clock, int
 // Timings of the show outside the music: fades and holds that pass before an
 // effect restarts the player's timer.
 struct ShowTimings {
-    double title_lead_min_s = 3.01;   // title picture fade-in (101 steps of 10 ms) and 2 s hold
-    double title_lead_max_s = 3.6;    // the same with slow start-up work
-    double picture_fade_s = 1.0;      // 640x480 fade-in or fade-out
-    double back_picture_fade_s = 3.2; // the last effect's picture fade-in
-    double mask_rise_s = 512.0 / 70.0;  // ripple mask: 512 frames at 70 Hz
+  double title_lead_min_s = 3.01;     // title picture fade-in (101 steps of 10 ms) and 2 s hold
+  double title_lead_max_s = 3.6;      // the same with slow start-up work
+  double picture_fade_s = 1.0;        // 640x480 fade-in or fade-out
+  double back_picture_fade_s = 3.2;   // the last effect's picture fade-in
+  double mask_rise_s = 512.0 / 70.0;  // ripple mask: 512 frames at 70 Hz
 };
 
 struct EffectSpan {
-    std::string name;
-    double start_s = 0.0;
-    double end_s = 0.0;
+  std::string name;
+  double start_s = 0.0;
+  double end_s = 0.0;
 };
 
 struct Check {
-    std::string what;
-    bool ok = false;
-    std::string detail;
+  std::string what;
+  bool ok = false;
+  std::string detail;
 };
 
 struct Schedule {
-    std::vector<EffectSpan> spans;
-    std::vector<Check> checks;
-    bool AllOk() const;
+  std::vector<EffectSpan> spans;
+  std::vector<Check> checks;
+  bool AllOk() const;
 };
 
 // Lays the effects onto the song and checks each fit.
@@ -82,9 +82,9 @@ std::vector<int16_t> RenderStretch(const std::vector<uint8_t>& module_bytes, dou
                                    int rate = kPlayerRate, int solo_channel = -1);
 
 struct Levels {
-    double peak = 0.0;     // 0..1 of full scale
-    double rms_db = -200;  // dB below full scale
-    int clipped = 0;       // samples at the limits
+  double peak = 0.0;     // 0..1 of full scale
+  double rms_db = -200;  // dB below full scale
+  int clipped = 0;       // samples at the limits
 };
 Levels MeasureLevels(const std::vector<int16_t>& pcm);
 
