@@ -5,8 +5,9 @@
 // renderer (with vsync where the host has it). The program's thread renders
 // each refresh into a triple buffer and goes on; the presenter shows the latest
 // picture at its own pace. Keys come back through a lock-free ring, read by the
-// program's thread at each refresh. No locks are shared, so closing from a
-// signal handler cannot deadlock.
+// program's thread at each refresh. The only lock the threads share is SDL's
+// event queue (the wake-up for a new picture), so a close from a signal handler
+// waits for the presenter only a bounded time.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,8 +24,10 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display.h"
+#include "capture_video_local.h"
 #include "display_sdl_local.h"
 #include "platform_local.h"
 #include "present.h"
@@ -34,7 +37,10 @@ namespace {
 constexpr size_t FRAME_PIXELS = size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT;
 constexpr int FRESH = 4;  // in Window::middle: the buffer holds a picture not yet shown
 constexpr int INDEX_MASK = 3;
-constexpr uint32_t EVENT_WAIT_MS = 2;  // how long the presenter sleeps between looks for a picture
+// The presenter sleeps in SDL's event wait: a new picture wakes it at once
+// (a pushed event); the timeout only bounds how long a stop request waits.
+constexpr int EVENT_WAIT_MS = 20;
+constexpr std::chrono::milliseconds STOP_WAIT{500};
 constexpr int MAX_SCREENSHOTS = 10000;
 
 struct Frame {
@@ -64,12 +70,14 @@ struct Window {
   int back = 0;                    // the program's thread renders here
   std::atomic<int> middle{1};      // handed over between the two threads, | FRESH
   int front = 2;                   // the presenter shows this one
-  uint64_t last_hash = 0;          // of the picture handed over last
+  Frame last{};                    // the picture handed over last
   std::thread presenter{};
   ProgramKind kind = ProgramKind::Graphics;
   bool opened = false;
   std::atomic<int> open_result{0};  // 0 while starting, 1 open, -1 failed
   std::atomic<bool> stop{false};
+  std::atomic<bool> finished{false};  // the presenter has let go of SDL
+  std::atomic<uint32_t> wake_event{0};
   std::atomic<bool> closed_by_user{false};
   std::atomic<bool> screenshot_wanted{false};
   KeyRing keys{};
@@ -85,6 +93,14 @@ struct Presenter {
   SDL_Texture* texture = nullptr;
   int texture_w = 0;
   int texture_h = 0;
+  // Without a graphics processor the presenter scales into the window's own
+  // surface (shared memory with the X server): much cheaper than OpenGL drawn
+  // by the processor or SDL's general software renderer.
+  bool software = false;
+  int surface_w = 0;
+  int surface_h = 0;
+  int picture_w = 0;
+  std::vector<int> columns{};  // picture column shown in each window column
   bool redraw = false;
   bool enter_swallowed = false;  // the Enter of Alt+Enter goes up unseen too
 };
@@ -137,6 +153,7 @@ bool TakeFrame(Presenter& p) {
   if ((window.middle.load(std::memory_order_acquire) & FRESH) == 0) return false;
   window.front = window.middle.exchange(window.front, std::memory_order_acq_rel) & INDEX_MASK;
   const Frame& f = window.frames[static_cast<size_t>(window.front)];
+  if (p.software) return true;
   if (f.width != p.texture_w || f.height != p.texture_h) {
     if (p.texture) SDL_DestroyTexture(p.texture);
     p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
@@ -147,7 +164,66 @@ bool TakeFrame(Presenter& p) {
   return true;
 }
 
+// Nearest neighbour into a 32-bit surface, each picture row scaled once and
+// copied to the window rows that repeat it (same rule as the video capture).
+void ScaleIntoSurface(Presenter& p, const Frame& f, SDL_Surface* surface, const ShowRect& r) {
+  if (static_cast<int>(p.columns.size()) != r.w || p.picture_w != f.width) {
+    p.columns.resize(static_cast<size_t>(r.w));
+    for (int x = 0; x < r.w; ++x) p.columns[static_cast<size_t>(x)] = SourceIndex(x, r.w, f.width);
+    p.picture_w = f.width;
+  }
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const uint32_t* previous_row = nullptr;
+  int previous_source = -1;
+  for (int y = 0; y < r.h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(r.y + y) * surface->pitch) + r.x;
+    const int source = SourceIndex(y, r.h, f.height);
+    if (source == previous_source) {
+      std::memcpy(row, previous_row, static_cast<size_t>(r.w) * 4);
+    } else {
+      const uint32_t* from = f.pixels.data() + static_cast<size_t>(source) * static_cast<size_t>(f.width);
+      for (int x = 0; x < r.w; ++x) row[x] = from[p.columns[static_cast<size_t>(x)]];
+    }
+    previous_row = row;
+    previous_source = source;
+  }
+}
+
+void DrawToSurface(Presenter& p) {
+  SDL_Surface* surface = SDL_GetWindowSurface(p.window);
+  const Frame& f = window.frames[static_cast<size_t>(window.front)];
+  if (!surface || f.width == 0) return;
+  const ShowRect r = PictureRect(surface->w, surface->h, f.width);
+  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  const bool resized = surface->w != p.surface_w || surface->h != p.surface_h || f.width != p.picture_w;
+  if (resized) SDL_FillRect(surface, nullptr, 0);
+  p.surface_w = surface->w;
+  p.surface_h = surface->h;
+  const Uint32 format = surface->format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    ScaleIntoSurface(p, f, surface, r);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(f.pixels.data()), f.width,
+                                                              f.height, 32, f.width * 4, SDL_PIXELFORMAT_RGB888);
+    SDL_Rect scaled = dst;
+    if (picture) SDL_BlitScaled(picture, nullptr, surface, &scaled);
+    SDL_FreeSurface(picture);
+    p.picture_w = f.width;
+  }
+  if (resized) {
+    SDL_UpdateWindowSurface(p.window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(p.window, &dst, 1);
+  }
+}
+
 void Draw(Presenter& p) {
+  if (p.software) {
+    DrawToSurface(p);
+    return;
+  }
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   if (p.texture) {
@@ -173,7 +249,7 @@ WindowSizes InitialSize() {
 }
 
 // True when the renderer is OpenGL drawn by the processor (Mesa's llvmpipe on
-// a virtual X server): SDL's own software renderer is then several times cheaper.
+// a virtual X server): drawing into the window surface is then several times cheaper.
 bool SoftwareOpenGl(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
@@ -199,11 +275,10 @@ bool OpenWindow(Presenter& p) {
     SDL_DestroyRenderer(p.renderer);
     p.renderer = nullptr;
   }
-  if (!p.renderer) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
-  }
-  return p.renderer != nullptr;
+  if (p.renderer) return true;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  p.software = true;
+  return SDL_GetWindowSurface(p.window) != nullptr;
 }
 
 void ClosePresenter(Presenter& p) {
@@ -217,9 +292,11 @@ void PresenterMain() {
   Presenter p;
   if (!OpenWindow(p)) {
     ClosePresenter(p);
+    window.finished = true;
     window.open_result = -1;
     return;
   }
+  window.wake_event = SDL_RegisterEvents(1);
   window.open_result = 1;
   while (!window.stop.load()) {
     SDL_Event e;
@@ -235,15 +312,10 @@ void PresenterMain() {
     }
   }
   ClosePresenter(p);
+  window.finished = true;
 }
 
 // --- the program's thread ---------------------------------------------------
-
-uint64_t PictureHash(std::span<const uint32_t> pixels, int width, int height) {
-  uint64_t h = 0xcbf29ce484222325u ^ static_cast<uint64_t>(width) << 32 ^ static_cast<uint64_t>(height);
-  for (const uint32_t p : pixels) h = (h ^ p) * 0x100000001b3u;
-  return h;
-}
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -281,8 +353,9 @@ bool WindowOpen(ProgramKind kind) {
   window.kind = kind;
   window.open_result = 0;
   window.stop = false;
+  window.finished = false;
   window.closed_by_user = false;
-  window.last_hash = 0;
+  window.last.width = 0;
   // Signals go to the program's thread only: their handlers close the display.
   sigset_t all{}, old{};
   sigfillset(&all);
@@ -309,12 +382,20 @@ void WindowPresent(uint64_t /*refresh*/) {
   const std::span<uint32_t> pixels(f.pixels.data(), static_cast<size_t>(size.width * size.height));
   RenderPicture(pixels);
   // An unchanged screen costs the presenter nothing.
-  const uint64_t hash = PictureHash(pixels, size.width, size.height);
-  if (hash == window.last_hash) return;
-  window.last_hash = hash;
+  const size_t bytes = pixels.size() * sizeof(uint32_t);
+  if (window.last.width == size.width && window.last.height == size.height &&
+      std::memcmp(window.last.pixels.data(), pixels.data(), bytes) == 0) {
+    return;
+  }
+  std::memcpy(window.last.pixels.data(), pixels.data(), bytes);
+  window.last.width = size.width;
+  window.last.height = size.height;
   f.width = size.width;
   f.height = size.height;
   window.back = window.middle.exchange(window.back | FRESH, std::memory_order_acq_rel) & INDEX_MASK;
+  SDL_Event wake{};
+  wake.type = window.wake_event;
+  SDL_PushEvent(&wake);
 }
 
 void WindowPoll() {
@@ -338,11 +419,17 @@ void WindowClose() {
   window.stop = true;
   if (!window.presenter.joinable()) return;
   // An exit from the presenter itself (SDL ending the program on a lost X
-  // connection) cannot wait for its own thread.
-  if (window.presenter.get_id() == std::this_thread::get_id()) {
-    window.presenter.detach();
-  } else {
+  // connection) cannot wait for its own thread; nor can a signal handler that
+  // interrupted the program's thread inside SDL's event queue wait for long.
+  const auto deadline = std::chrono::steady_clock::now() + STOP_WAIT;
+  while (window.presenter.get_id() != std::this_thread::get_id() && !window.finished.load() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (window.finished.load()) {
     window.presenter.join();
+  } else {
+    window.presenter.detach();
   }
 }
 

@@ -1,0 +1,106 @@
+// Costs of the display backends for a changing 320x200 mode 13h picture.
+//   BM_CaptureFrame   one refresh of video capture: the picture rendered, scaled
+//                     to the capture size and written to /dev/null (frames a
+//                     second / 70 = how much faster than real time capture runs
+//                     before encoding).
+//   BM_WindowRefresh  70 refreshes presented to the window at 70 Hz; the counter
+//                     core_share is the backend's processor time (program
+//                     thread and presenter, without drawing the picture) over
+//                     the wall time. Needs DISPLAY.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/capture_video_local.h"
+#include "platform/display.h"
+#include "platform/pc.h"
+#include "platform/video.h"
+
+extern const DisplayBackend kDisplayWindow;
+
+namespace {
+
+void SetMode13h() {
+  Regs r;
+  r.ax = 0x0013;
+  Intr(0x10, r);
+}
+
+// A picture that differs in every frame, like an effect's.
+void DrawFrame(uint64_t n) {
+  static std::array<uint8_t, 64000> picture{};
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + n);
+  VideoWriteBlock(0, picture);
+}
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_CaptureFrame(benchmark::State& state) {
+  PcStartForTest();
+  SetMode13h();
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  setenv("KAV_CAPTURE_RAW_FD", std::to_string(null).c_str(), 1);
+  setenv("KAV_CAPTURE_SIZE", state.range(0) == 0 ? "960x720" : "320x240", 1);
+  CaptureVideoOpen();
+  uint64_t refresh = 0;
+  for (auto _ : state) {
+    DrawFrame(refresh);
+    CaptureVideoFrame(refresh++);
+  }
+  CaptureVideoClose();
+  unsetenv("KAV_CAPTURE_RAW_FD");
+  close(null);
+  state.SetItemsProcessed(static_cast<int64_t>(refresh));
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(refresh) / 70.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CaptureFrame)->Arg(0)->Arg(1)->ArgName("small");
+
+void BM_WindowRefresh(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
+  PcStartForTest();
+  SetMode13h();
+  if (!kDisplayWindow.open(ProgramKind::Graphics)) {
+    state.SkipWithError("cannot open the window");
+    return;
+  }
+  uint64_t refresh = 0;
+  double cpu = 0;
+  double drawing = 0;  // the picture's own drawing, not the backend's
+  double wall = 0;
+  for (auto _ : state) {
+    const double cpu_start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto wall_start = std::chrono::steady_clock::now();
+    auto next = wall_start;
+    for (int i = 0; i < 70; ++i) {
+      const double draw_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      DrawFrame(refresh);
+      drawing += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - draw_start;
+      kDisplayWindow.present(refresh++);
+      kDisplayWindow.poll();
+      next += std::chrono::microseconds(1000000 / 70);
+      std::this_thread::sleep_until(next);
+    }
+    cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  }
+  kDisplayWindow.close();
+  state.counters["core_share"] = (cpu - drawing) / wall;
+}
+BENCHMARK(BM_WindowRefresh)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
