@@ -124,7 +124,10 @@ void CapturePresent(uint64_t refresh) {
     char name[32];
     std::snprintf(name, sizeof name, "/refresh-%06llu.png", static_cast<unsigned long long>(refresh));
     const std::string path = capture.png_dir + name;
-    if (!WritePng(path.c_str(), pixels, size.width, size.height)) PlatformMessage("cannot write " + path);
+    if (!WritePng(path.c_str(), pixels, size.width, size.height)) {
+      PlatformMessage("KAV_CAPTURE_PNG: cannot write " + path + "; no more pictures are written");
+      capture.png_dir.clear();
+    }
   }
 }
 
