@@ -108,13 +108,6 @@ std::optional<char> TextCharFor(char shown) {
   return std::nullopt;
 }
 
-std::optional<std::array<uint8_t, GLYPH_WIDTH * GLYPH_HEIGHT>> LoadConsoleGlyph(const std::string& psf_gz_path,
-                                                                                char32_t code) {
-  const auto font = LoadFont(psf_gz_path);
-  if (!font) return std::nullopt;
-  return GlyphBits(*font, code);
-}
-
 std::optional<GlyphStrip> LoadGlyphStrip(const std::string& psf_gz_path) {
   const auto font = LoadFont(psf_gz_path);
   if (!font) return std::nullopt;

@@ -40,12 +40,6 @@ struct GlyphStrip {
 // and draws the 40 glyphs. Returns none when the font cannot be read.
 std::optional<GlyphStrip> LoadGlyphStrip(const std::string& psf_gz_path);
 
-// One glyph of any character the console font has, as 16x32 bits (for
-// lettering beyond the 40 glyphs, e.g. lower case or digits).
-std::optional<std::array<uint8_t, GLYPH_WIDTH * GLYPH_HEIGHT>> LoadConsoleGlyph(const std::string& psf_gz_path,
-                                                                                char32_t code);
-
 // The font the generators use: a 16x32 console font of the console-setup
 // package.
 inline constexpr const char* CONSOLE_FONT = "/usr/share/consolefonts/Uni2-VGA32x16.psf.gz";
-inline constexpr const char* CONSOLE_FONT_THIN = "/usr/share/consolefonts/Uni2-Terminus32x16.psf.gz";

@@ -61,14 +61,12 @@ std::vector<uint8_t> MakeRipplePalette() {
   return PictureFileBytes("KAV ripple palette 256", colours, 256, {});
 }
 
-std::vector<uint8_t> MakeRippleMask() {
+std::vector<uint8_t> MakeRippleMask(const GlyphStrip& glyphs) {
   std::vector<uint8_t> mask(MASK_BYTES, 0);
-  const auto glyphs = LoadGlyphStrip(CONSOLE_FONT);
-  if (!glyphs) return mask;
-  const Mask logo = CropMask(TextMask(*glyphs, "KAV", 2.6, 15.0, 1.0), 0);
+  const Mask logo = CropMask(TextMask(glyphs, "KAV", 2.6, 15.0, 1.0), 0);
   Stamp(mask, logo, (FIELD - logo.height) / 2);
   for (std::size_t i = 0; i < MASK_LINES.size(); ++i) {
-    const Mask line = CropMask(TextMask(*glyphs, MASK_LINES[i], 1.0, 16.0, 1.0), 0);
+    const Mask line = CropMask(TextMask(glyphs, MASK_LINES[i], 1.0, 16.0, 1.0), 0);
     Stamp(mask, line, FIELD + 8 + static_cast<int>(i) * 48);
   }
   return mask;

@@ -55,7 +55,7 @@ std::vector<uint8_t> MakeMoonlitLake() {
   return PictureFileBytes("KAV night 320x200x128", palette, 256, DitherToPalette(image, palette, 0.85));
 }
 
-std::vector<uint8_t> MakeFinalPicture() {
+std::vector<uint8_t> MakeFinalPicture(const GlyphStrip& glyphs) {
   constexpr int W = 640, H = 480;
   Image image(W, H);
   Random rng{0x51ED27u};
@@ -92,14 +92,13 @@ std::vector<uint8_t> MakeFinalPicture() {
       }
     }
   // The logo and the group's name.
-  const auto glyphs = LoadGlyphStrip(CONSOLE_FONT);
-  if (glyphs) {
-    const Mask logo = CropMask(TextMask(*glyphs, "KAV", 7.0, 15.0, 0.6), 6);
+  {
+    const Mask logo = CropMask(TextMask(glyphs, "KAV", 7.0, 15.0, 0.6), 6);
     const Logo chrome = ChromeLogo(logo, 12.0);
     const int lx = (W - logo.width) / 2, ly = 60;
     DropShadow(image, logo, lx + 10, ly + 12, 0.8);
     Composite(image, chrome, lx, ly);
-    const Mask name = CropMask(TextMask(*glyphs, "VELDAN", 2.0, 16.0, 0.0), 3);
+    const Mask name = CropMask(TextMask(glyphs, "VELDAN", 2.0, 16.0, 0.0), 3);
     const Logo small = ChromeLogo(name, 3.0);
     const int nx = (W - name.width) / 2, ny = ly + logo.height + 20;
     DropShadow(image, name, nx + 4, ny + 4, 0.7);
@@ -109,28 +108,21 @@ std::vector<uint8_t> MakeFinalPicture() {
   return PictureFileBytes("KAV final 640x480x16", palette, 16, DitherToPalette(image, palette));
 }
 
-std::vector<uint8_t> MakeLogoStrip() {
+std::vector<uint8_t> MakeLogoStrip(const GlyphStrip& glyphs) {
   constexpr int SUPER = 4;
-  const auto glyphs = LoadGlyphStrip(CONSOLE_FONT);
-  Image image(STRIP_WIDTH_PX, 44);
-  if (glyphs) {
-    const Mask logo = CropMask(TextMask(*glyphs, "KAV", 1.55 * SUPER, 15.0, 0.6), 2 * SUPER);
-    const Logo chrome = ChromeLogo(logo, 2.6 * SUPER);
-    Image big(STRIP_WIDTH_PX * SUPER, std::min(logo.height, STRIP_MAX_ROWS * SUPER));
-    big.height = big.height / SUPER * SUPER;
-    big.pixels.resize(static_cast<std::size_t>(big.width) * static_cast<std::size_t>(big.height));
-    const int lx = (big.width - logo.width) / 2;
-    DropShadow(big, logo, lx + 2 * SUPER, 2 * SUPER, 0.0);
-    Composite(big, chrome, lx, 0);
-    image = Downsample(big, SUPER);
-  }
+  const Mask logo = CropMask(TextMask(glyphs, "KAV", 1.55 * SUPER, 15.0, 0.6), 2 * SUPER);
+  const Logo chrome = ChromeLogo(logo, 2.6 * SUPER);
+  const int rows = std::min(logo.height / SUPER, STRIP_MAX_ROWS);
+  Image big(STRIP_WIDTH_PX * SUPER, rows * SUPER);
+  Composite(big, chrome, (big.width - logo.width) / 2, 0);
+  const Image image = Downsample(big, SUPER);
   // Colours 0..29 and 31 for the logo, 30 the black background.
-  const std::vector<Colour> learned = BuildPalette(image, 31, std::vector<Colour>{Colour{}});
+  const std::vector<Colour> learned = BuildPalette(image, 32, std::vector<Colour>{Colour{}});
   std::vector<Colour> palette(learned.begin() + 1, learned.begin() + 31);
   palette.push_back(Colour{});
-  palette.push_back(learned.back());
+  palette.push_back(learned[31]);
   std::vector<uint8_t> pixels = DitherToPalette(image, palette, 0.7);
   for (auto& p : pixels)
     if (palette[p] == Colour{}) p = STRIP_BACKGROUND;
-  return PictureFileBytes("KAV logo strip 80x44x32", palette, 32, pixels);
+  return PictureFileBytes("KAV logo strip", palette, 32, pixels);
 }

@@ -56,7 +56,7 @@ Rgb Shade(Ramp ramp, double diffuse, double spec) {
     return c + Rgb{150, 130, 20} * spec;
   }
   const Rgb dark{76, 84, 32}, bright{232, 252, 100};
-  return Mix(dark, bright, diffuse) + Rgb{255, 255, 255} * spec - Rgb{0, 0, 0};
+  return Mix(dark, bright, diffuse) + Rgb{255, 255, 255} * spec;
 }
 
 }  // namespace
