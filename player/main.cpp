@@ -23,8 +23,9 @@ constexpr int EXIT_RENDER = 3;
 constexpr int EXIT_FIRST_FAILED_PART = 10;  // + the launch line's number in the list (1-based)
 constexpr int EXIT_SIGNAL = 128;            // + the signal that stopped the player
 
-// Default keys for the last part of a render: Escape once the credits have
-// scrolled by and the final picture has been on for a few seconds.
+// Default keys for the last part of a virtual-time run (render, --wav):
+// Escape once the credits have scrolled by and the final picture has been on
+// for a few seconds.
 constexpr const char* DEFAULT_RENDER_KEYS = "24000:Esc";
 
 struct Arguments {
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     setup.video_fd = rendering ? RenderVideoFd() : -1;
     setup.start_us = clock_us;
     setup.wav = rendering ? RenderWav() : (args.wav_path.empty() ? nullptr : &wav);
-    if (rendering && i + 1 == options.launch_count) setup.keys = args.render_keys;
+    if (virtual_run && i + 1 == options.launch_count) setup.keys = args.render_keys;
     setup.verbose = args.verbose;
     const PartResult result = RunPart(setup);
     clock_us = result.end_us;

@@ -275,9 +275,9 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
       {{}, "none",
        "./ENVA display=none keys=9:Esc start=0 size= shm=set\n./ENVB display=none keys=9:Esc start=0 size= shm=set\n"},
       {{"--wav", "x.wav"}, "window",
-       "./ENVA display=none keys= start=0 size= shm=set\n./ENVB display=none keys= start=0 size= shm=set\n"},
+       "./ENVA display=none keys= start=0 size= shm=set\n./ENVB display=none keys=24000:Esc start=0 size= shm=set\n"},
       {{"--wav", "x.wav"}, "capture",
-       "./ENVA display=capture keys= start=0 size= shm=set\n./ENVB display=capture keys= start=0 size= shm=set\n"},
+       "./ENVA display=capture keys= start=0 size= shm=set\n./ENVB display=capture keys=24000:Esc start=0 size= shm=set\n"},
       {{"--render", "x.mp4"}, "window",
        "./ENVA display=capture keys= start=0 size=960x720 shm=set\n"
        "./ENVB display=capture keys=24000:Esc start=0 size=960x720 shm=set\n"},
