@@ -1,6 +1,8 @@
 // mainpart: the show itself, run by the player as its child program. The whole
 // show is this one sequence; each effect returns when its stretch of the song
 // has ended. Built twice: KAV.051 with hardware reals, KAV.001 with software reals.
+#include "effects/glossy_fade.h"
+#include "effects/glossy_object.h"
 #include "effects/shaded_object.h"
 #include "effects/title.h"
 #include "platform/dos.h"
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
   ShowPicture640("kav.026");
   WaitForSongPast(16, LAST_ROW);  // order 17 or later
   // The second picture stays: RippleEffect's own mode set replaces it.
-  // RippleEffect joins here, then DotsPrepare and DotsEffect, then
-  // GlossyFadeEffect, then GlossyObjectEffect.
+  // RippleEffect joins here, then DotsPrepare and DotsEffect.
+  GlossyFadeEffect();
+  GlossyObjectEffect();
   Halt(0);
 }

@@ -1,0 +1,86 @@
+#include "effects/glossy_object.h"
+
+#include <algorithm>
+#include <span>
+
+#include "effects/glossy_light.h"
+#include "effects/toolkit.h"
+#include "platform/memory.h"
+#include "platform/pc.h"
+#include "platform/ports.h"
+#include "platform/timebase.h"
+#include "show/player_link.h"
+
+namespace {
+
+constexpr int32_t EFFECT_END = 1000;  // ticks
+constexpr uint8_t END_ORDER = 28;
+constexpr int16_t START_OFFSET = -220;  // the object starts 220 pixels above its rest
+constexpr uint8_t MODE_320X200X256 = 0x13;
+constexpr size_t RAMP_HALF = OBJECT_RAMP_BYTES / 2;
+
+std::span<uint8_t, FRAME_BYTES> BackPicture() { return std::span<uint8_t, FRAME_BYTES>(Glossy.BackPicture, FRAME_BYTES); }
+
+// The two ramps, each as one run of DAC writes from its first entry.
+void WriteObjectRamps() {
+  PortOut8(DAC_WRITE_INDEX, OBJECT_RAMP_FIRST);
+  for (size_t i = 0; i < RAMP_HALF; ++i) PortOut8(DAC_DATA, Glossy.ObjectRamps[i]);
+  PortOut8(DAC_WRITE_INDEX, BRIGHT_RAMP_FIRST);
+  for (size_t i = RAMP_HALF; i < OBJECT_RAMP_BYTES; ++i) PortOut8(DAC_DATA, Glossy.ObjectRamps[i]);
+}
+
+void StartGlossyObject() {
+  Regs r;
+  r.ax = MODE_320X200X256;
+  Intr(0x10, r);
+  LoadObject("kav.031");
+  Frame.FrameBuffer = GetMem(FRAME_BYTES);
+  Frame.ScreenPtr = FarPtr{0, VIDEO_SEGMENT};
+  Frame.CamDist = GLOSSY_CAM_DIST;
+  ComputeNormals();
+  Glossy = {};
+  Glossy.BackPicture = GetMem(FRAME_BYTES);
+  ShowPictureFadeIn("kav.011", BackPicture());
+  Glossy.ObjectRamps = ObjectRampColours();
+  WriteObjectRamps();
+  BuildHighlightTable(GLOSSY_HIGHLIGHT_POWER);
+  CallPlayerEntry();
+  SetPlayerControl(-1);
+  Frame.LightPos = {0, 0, GLOSSY_LIGHT_Z};
+  Glossy.YOffset = START_OFFSET;
+  Glossy.SpinA = 1;
+  Glossy.SpinB = 1;
+  SetPlayerTimer(0);
+  Frame.TimeNow = GetPlayerTimer();
+  Frame.TimeAcc = 0;
+}
+
+}  // namespace
+
+int16_t NextYOffset(int16_t y_offset, int32_t time_step) {
+  return y_offset < 0 ? Wrap16(y_offset + time_step) : y_offset;
+}
+
+bool GlossyObjectContinues(uint8_t order, int32_t time_now) { return order < END_ORDER && time_now <= EFFECT_END; }
+
+void GlossyObjectEffect() {
+  StartGlossyObject();
+  uint8_t order = 0, row = 0;
+  do {
+    TickFrameClock();
+    const GlossyFactors f = TurnGlossy(Real(Mul32(Glossy.SpinA, Frame.TimeStep)),
+                                       Real(Mul32(Glossy.SpinB, Frame.TimeStep)));
+    std::copy(BackPicture().begin(), BackPicture().end(), FrameBytes().begin());
+    RotateGlossyObject(f, Glossy.YOffset);
+    LightGlossyObject();
+    DrawObject(OBJECT_RAMP_FIRST);
+    Glossy.YOffset = NextYOffset(Glossy.YOffset, Frame.TimeStep);
+    ShowFrame();
+    GetSongPosition(order, row);
+    WaitRefresh();
+  } while (GlossyObjectContinues(order, Frame.TimeNow));
+  FreeMem(Frame.FrameBuffer, FRAME_BYTES);
+  FreeMem(Glossy.BackPicture, FRAME_BYTES);
+  Frame.FrameBuffer = nullptr;
+  Glossy.BackPicture = nullptr;
+}
