@@ -67,7 +67,7 @@ uint16_t FlagsAfterTest() {
 }
 
 uint16_t MachineStatusWord() {
-  // ET (bit 4) on every 386; PE (bit 0) in protected or virtual-8086 mode.
+  // The unused upper bits read as set; PE (bit 0) is set in protected or virtual-8086 mode.
   return static_cast<uint16_t>(0xFFF0 | (machine.v86 ? 1 : 0));
 }
 

@@ -22,9 +22,7 @@ inline constexpr uint8_t GC_COLOR_DONT_CARE = 0x07;
 inline constexpr uint8_t GC_REGISTER_COUNT = 9;
 
 inline constexpr uint8_t ATTR_MODE_CONTROL = 0x10;
-inline constexpr uint8_t ATTR_OVERSCAN = 0x11;
 inline constexpr uint8_t ATTR_PLANE_ENABLE = 0x12;
-inline constexpr uint8_t ATTR_PANNING = 0x13;
 inline constexpr uint8_t ATTR_COLOR_SELECT = 0x14;
 inline constexpr uint8_t ATTR_REGISTER_COUNT = 0x15;
 inline constexpr uint8_t ATTR_PALETTE_SOURCE = 0x20;

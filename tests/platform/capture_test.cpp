@@ -1,8 +1,10 @@
 // The capture backend writes the chosen refreshes as PNG files of the native
-// picture size; a bad frame list item is reported and skipped.
+// picture size; a bad frame list item is reported and skipped. Odd values of
+// the other settings get one line each and the program runs on.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +65,34 @@ TEST(CaptureTest, WritesTheListedRefreshesAtNativeSize) {
   EXPECT_NE(messages.find("\"oops\""), std::string::npos) << messages;
   EXPECT_NE(messages.find("\"9-3\""), std::string::npos) << messages;
   std::filesystem::remove_all(dir);
+}
+
+TEST(SettingsTest, OddValuesGetAMessageAndTheProgramRunsOn) {
+  struct Case {
+    const char* setting;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"KAV_DISPLAY=bogus", "kav: KAV_DISPLAY: unknown value \"bogus\"; using auto"},
+      {"KAV_TIME_START_US=12x", "kav: KAV_TIME_START_US: \"12x\" is not a number of microseconds; starting at 0"},
+      {"KAV_TIME_START_US=-5", "kav: KAV_TIME_START_US: \"-5\" is not a number"},
+      {"KAV_MACHINE=386,turbo", "kav: KAV_MACHINE: unknown value \"turbo\" ignored"},
+      {"KAV_KEYS=100:Esc,zz", "kav: KAV_KEYS: cannot read \"zz\""},
+  };
+  const std::filesystem::path err_file =
+      std::filesystem::temp_directory_path() / ("kav-settings-" + std::to_string(getpid()) + ".txt");
+  for (const Case& c : cases) {
+    const std::string cmd = std::string("env -u KAV_KEYS -u KAV_MACHINE -u KAV_TIME_START_US -u DISPLAY -u WAYLAND_DISPLAY "
+                                        "KAV_DISPLAY=none ") +
+                            c.setting + " " KAV_DRAWPROG " </dev/null >/dev/null 2>" + err_file.string();
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    std::ifstream err(err_file);
+    const std::string messages((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(messages.find(c.message), std::string::npos) << c.setting << ": " << messages;
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << c.setting << ": " << messages;
+  }
+  std::filesystem::remove(err_file);
 }
 
 }  // namespace
