@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-// The settings record, byte for byte the 9-byte layout of SNX.CFG
-// (little-endian, no gaps).
-#pragma pack(push, 1)
+// The settings record. SNX.CFG holds it byte for byte as 9 bytes, fields in
+// this order, little-endian, no gaps (EncodeSettings / DecodeSettings); in
+// memory the fields keep their natural alignment.
 struct SoundSettings {
   int8_t Device = 8;     // device code 0..8 (8 = not yet configured)
   uint16_t Rate = 16000; // mixing rate in Hz
@@ -18,8 +18,6 @@ struct SoundSettings {
   uint16_t Irq = 0;
   uint16_t Dma = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(SoundSettings) == 9, "SNX.CFG holds one 9-byte record");
 
 inline constexpr int8_t DEVICE_GUS = 5;
 inline constexpr int8_t DEVICE_SILENT = 7;
@@ -97,6 +95,9 @@ void ChooseDevice(SoundSettings& s, int8_t code);
 void ChoosePort(SoundSettings& s, uint16_t port);
 
 // SNX.CFG's bytes of a record and back (little-endian, 9 bytes).
-inline constexpr size_t SETTINGS_RECORD_SIZE = sizeof(SoundSettings);
+inline constexpr size_t SETTINGS_RECORD_SIZE =
+    sizeof(SoundSettings::Device) + sizeof(SoundSettings::Rate) + sizeof(SoundSettings::Port) +
+    sizeof(SoundSettings::Irq) + sizeof(SoundSettings::Dma);
+static_assert(SETTINGS_RECORD_SIZE == 9, "SNX.CFG holds one 9-byte record");
 std::array<uint8_t, SETTINGS_RECORD_SIZE> EncodeSettings(const SoundSettings& s);
 SoundSettings DecodeSettings(std::span<const uint8_t, SETTINGS_RECORD_SIZE> bytes);

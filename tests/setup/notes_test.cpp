@@ -4,6 +4,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "platform/timebase.h"
 #include "platform/video.h"
 #include "setup/notes.h"
 #include "tests/setup/setup_fixture.h"
@@ -181,7 +182,7 @@ TEST_F(Browse, KeyHandlerTakesMakeCodesAndClearsOnRelease) {
   DeliverKeyEvents();
   EXPECT_EQ(notes.LastScan, 0x50);
   PostKeyEvent({0xD0, 0, false});
-  DeliverKeyEvents();
+  Delay(100);  // the keyboard sends a release no sooner than a real key goes up
   EXPECT_EQ(notes.LastScan, 0);
   RestoreIntVec(9);
   EXPECT_FALSE(BiosKeyAvailable()) << "keys do not reach the BIOS buffer while the handler runs";
