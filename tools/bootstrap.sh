@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libxmp-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ffmpeg kbd console-setup-linux
-  xvfb xauth tmux imagemagick sox
+  xvfb xauth xdotool tmux imagemagick sox
 )
 
 missing=()
