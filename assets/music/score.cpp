@@ -198,8 +198,10 @@ void Score::Arp(int row, int rows, int ch, int ins, const Chord& chord, int octa
 void Score::Echo(int first_row, int last_row, int from, int to, int delay, double gain) {
   for (int r = std::max(0, first_row); r <= last_row && r < grid.rows; ++r) {
     const XmCell src = grid.At(r, from);
-    if (!src.note || r + delay >= grid.rows) continue;
-    XmCell& dst = grid.At(r + delay, to);
+    int at = r + delay;
+    if (at >= grid.rows && loop_row >= 0) at = loop_row + at - grid.rows;
+    if (!src.note || at >= grid.rows) continue;
+    XmCell& dst = grid.At(at, to);
     if (dst.note) continue;
     dst.note = src.note;
     if (src.note == kKeyOff) continue;

@@ -67,6 +67,7 @@ struct Score {
   XmPattern grid;
   std::array<int, 32> pan{};          // per channel, 0 = leave as the sample says
   std::array<int, 129> ins_volume{};  // the samples' own volumes, by instrument number
+  int loop_row = -1;                  // where the song goes on after its last row, -1 = it ends
 
   Score(int orders, int channels, const std::vector<XmInstrument>& instruments);
 
@@ -99,7 +100,7 @@ struct Score {
            int volume);
 
   // Copies the notes of channel `from` to channel `to`, `delay` rows later and
-  // quieter by `gain` (0..1): a tracker echo.
+  // quieter by `gain` (0..1): a tracker echo. Past the last row it goes on from `loop_row`.
   void Echo(int first_row, int last_row, int from, int to, int delay, double gain);
 
   // Cuts the grid into patterns (identical ones shared) and fills in the module.

@@ -42,6 +42,7 @@ XmModule ComposeEndSong() {
   m.restart = kLoopStart;
   m.instruments = MakeInstruments();
   Score s(kEndSongOrders, kChannelCount, m.instruments);
+  s.loop_row = RowOf(kLoopStart);
   s.pan[kChHats] = 160;
   s.pan[kChPad] = 84;
   s.pan[kChPad + 2] = 172;
@@ -54,7 +55,11 @@ XmModule ComposeEndSong() {
 
   PlayPads(s, 0, kVerseChords, kWarmPad, 44);
   s.Melody(RowOf(0), kChCounter, kBell, kIntroBell, 36);
-  PlayArp(s, 0, kVerseChords, kChipPluck, kArpWide, 22, 5);
+  // The intro's arpeggio stops before the last rows, whose echoes the loop's end writes.
+  for (int b = 0; b < 4; ++b) {
+    s.Arp(RowOf(0, b * kBarRows), b < 3 ? kBarRows : kBarRows - 4, kChArp, kChipPluck,
+          kVerseChords[static_cast<size_t>(b)], 5, kArpWide, 22);
+  }
 
   for (int order = 1; order <= 8; ++order) {
     const bool second = order == 4 || order == 7;

@@ -99,6 +99,18 @@ TEST(ScoreEcho, DelayedQuieterCopyThatLeavesNotesAlone) {
   EXPECT_EQ(s.grid.At(63, 1).note, 0);
 }
 
+TEST(ScoreEcho, LoopingSongEchoesItsEndIntoTheLoopStart) {
+  Score s(2, 2, TwoInstruments());
+  s.loop_row = 64;
+  s.Note(126, 0, kNoteC4, 1, 64);
+  s.Echo(0, 127, 0, 1, 3, 0.5);
+  EXPECT_EQ(s.grid.At(64 + 1, 1).note, kNoteC4);
+  s.loop_row = -1;
+  s.Note(127, 0, kNoteC4 + 1, 1, 64);
+  s.Echo(0, 127, 0, 1, 3, 0.5);
+  EXPECT_EQ(s.grid.At(64 + 2, 1).note, 0);
+}
+
 TEST(ScoreFinish, PatternsAreSharedAndPanningRidesOnNotes) {
   Score s(3, 2, TwoInstruments());
   s.pan[1] = 200;

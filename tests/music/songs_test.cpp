@@ -139,6 +139,11 @@ TEST_F(Songs, EndSongLoopsForAMinuteWithoutAGap) {
   EXPECT_GT(before.rms_db, -32.0);
   EXPECT_GT(after.rms_db, -32.0);
   EXPECT_EQ(after.clipped, 0);
+  // Order 1 sounds the same coming from the intro and coming round the loop.
+  const Levels first = MeasureLevels(timeline::RenderStretch(end_bytes, loop_start, 2.0, kRate));
+  const Levels again = MeasureLevels(timeline::RenderStretch(end_bytes, seam, 2.0, kRate));
+  EXPECT_NEAR(first.rms_db, again.rms_db, 1.0);
+  EXPECT_NEAR(first.peak, again.peak, 0.1);
   // Every order of the loop is heard.
   for (int order = 0; order < kEndSongOrders; ++order) {
     const Levels l = MeasureLevels(timeline::RenderStretch(end_bytes, end_clock.At(order, 0), 3.0, kRate));
