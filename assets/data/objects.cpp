@@ -112,12 +112,12 @@ std::vector<uint8_t> MakeStarColumn() {
 }
 
 std::vector<uint8_t> MakeTwistedRing() {
-  constexpr int AROUND = 26, TUBE = 12;
-  constexpr double MAJOR = 58.0, MINOR = 22.0, LOBES = 0.22;
+  constexpr int AROUND = 25, TUBE = 13;
+  constexpr double MAJOR = 62.0, MINOR = 18.0, LOBES = 0.28;
   Mesh m;
   Grid(m, AROUND, TUBE, true, [&](int r, int c) {
     const double u = 2.0 * M_PI * r / AROUND, v = 2.0 * M_PI * c / TUBE;
-    const double rho = MINOR * (1.0 + LOBES * std::cos(3.0 * v + 3.0 * u));  // a rounded triangle that turns
+    const double rho = MINOR * (1.0 + LOBES * std::cos(3.0 * v + 2.0 * u));  // a rounded triangle that turns
     const double ring = MAJOR + rho * std::cos(v);
     return Point{ring * std::cos(u), rho * std::sin(v), ring * std::sin(u)};
   });
