@@ -158,12 +158,22 @@ void AdvanceTitleClock() {
   if (title.TurnAngle > FULL_TURN) title.TurnAngle = static_cast<int16_t>(title.TurnAngle - FULL_TURN);
 }
 
-// Steps 5 and 6: the low 16 bits of the quotients are added.
+// Steps 5 and 6: Collapse grows by one per three ticks and Heat by one per
+// two. Frames come faster than that (one a refresh, a tick or less apart), so
+// the ticks that the division leaves over are kept for the next frame instead
+// of being dropped; otherwise neither would ever grow. The low 16 bits of the
+// quotients are added.
 void UpdateCollapseAndHeat() {
   if (title.TitleNow > COLLAPSE_AFTER) title.Collapsing = true;
-  if (title.Collapsing) title.Collapse = static_cast<int16_t>(title.Collapse + static_cast<int16_t>(title.TitleDelta / 3));
+  if (title.Collapsing) {
+    title.CollapseTicks += title.TitleDelta;
+    title.Collapse = static_cast<int16_t>(title.Collapse + static_cast<int16_t>(title.CollapseTicks / 3));
+    title.CollapseTicks %= 3;
+  }
   if (title.Heat < HEAT_LIMIT) {
-    title.Heat = static_cast<uint16_t>(title.Heat + static_cast<uint16_t>(title.TitleDelta / 2));  // may pass 200 once
+    title.HeatTicks += title.TitleDelta;
+    title.Heat = static_cast<uint16_t>(title.Heat + static_cast<uint16_t>(title.HeatTicks / 2));  // may pass 200 once
+    title.HeatTicks %= 2;
   } else {
     title.Heat = HEAT_LIMIT;
   }
@@ -469,6 +479,8 @@ void TitleStart() {
   SetPlayerTimer(0);
   title.TitleNow = 0;
   title.TurnAcc = 0;
+  title.CollapseTicks = 0;
+  title.HeatTicks = 0;
 }
 
 void TitleScreen() {

@@ -57,6 +57,8 @@ struct TitleState {
   int16_t TiltAngle = 0;  // whole degrees, 0..360
   int16_t TurnAngle = 0;
   int32_t TurnAcc = 0;  // ticks gathered towards the next turn step
+  int32_t CollapseTicks = 0;  // ticks not yet counted into Collapse (0..2)
+  int32_t HeatTicks = 0;      // ticks not yet counted into Heat (0..1)
   int16_t Collapse = 0;
   bool Collapsing = false;
   int16_t BackdropLevel = 0;  // brightness of colours 0..31 in 128ths

@@ -401,6 +401,18 @@ TEST_F(TitleTest, TiltTurnHeatAndCollapseFollowTheTicks) {
   }
 }
 
+TEST_F(TitleTest, HeatAndCollapseGrowByTicksWhenFramesComeEveryTick) {
+  Start();
+  for (int32_t t = 1; t <= 10; ++t) FrameAt(t);
+  EXPECT_EQ(title.Heat, 40 + 5);  // one per two ticks, not 0 per frame
+  FrameAt(1750);
+  EXPECT_EQ(title.Collapse, 0);
+  for (int32_t t = 1751; t <= 1760; ++t) FrameAt(t);
+  EXPECT_EQ(title.Collapse, 3);  // collapsing from the frame at 1751 on: 10 ticks
+  for (int32_t t = 1761; t <= 1811; ++t) FrameAt(t);
+  EXPECT_EQ(title.Collapse, 20);  // 61 ticks: no longer drawn
+}
+
 TEST_F(TitleTest, LoopEndsOnTheFirstFrameThatReadsOrderFiveOrMore) {
   Start();
   const std::array<std::array<uint8_t, 3>, 5> positions = {{{4, 63, 0}, {0, 0, 0}, {5, 0, 1}, {6, 10, 1}, {200, 0, 1}}};
