@@ -30,14 +30,17 @@ void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash) {
     const int last = row + 3 * kBarRows;
     s.Beat(last, kBarRows, kChKick, kKick, "X...X...X.X.X.X.");
     s.Beat(last, kBarRows, kChSnare, kSnare, "x.o.x.o.xoxoXxXr");
-    s.Beat(last, kBarRows, kChPerc, kTom, "........X..x.x..");
+    // Toms falling high, middle, low.
+    s.Note(last + 8, kChPerc, kNoteC4 + 5, kTom, 64);
+    s.Note(last + 11, kChPerc, kNoteC4, kTom, 50);
+    s.Note(last + 13, kChPerc, kNoteC4 - 5, kTom, 50);
   }
   if (crash) s.Note(row, kChPerc, kNoteC4, kCrash, 64);
 }
 
-void PlayPads(Score& s, int order, const Progression& p, int ins, int volume, int octave_shift) {
+void PlayPads(Score& s, int order, const Progression& p, int ins, int volume) {
   for (int b = 0; b < 4; ++b) {
-    s.Pad(RowOf(order, b * kBarRows), 0, kChPad, ins, p[static_cast<size_t>(b)], volume, octave_shift);
+    s.Pad(RowOf(order, b * kBarRows), kChPad, ins, p[static_cast<size_t>(b)], volume);
   }
 }
 

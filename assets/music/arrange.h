@@ -22,7 +22,7 @@ enum class Drums {
 void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash);
 
 // A chord per bar on the pad channels.
-void PlayPads(Score& s, int order, const Progression& p, int ins, int volume, int octave_shift = 0);
+void PlayPads(Score& s, int order, const Progression& p, int ins, int volume);
 
 // The bass channel: `bar_steps` (see Score::Bass) over each bar's chord.
 void PlayBass(Score& s, int order, const Progression& p, int ins, std::string_view bar_steps, int octave = 2);

@@ -164,8 +164,8 @@ void Score::Bass(int row, int ch, int ins, const std::vector<Chord>& bars, std::
   }
 }
 
-void Score::Pad(int row, int rows, int ch, int ins, const Chord& chord, int volume, int octave_shift) {
-  const int lowest = NoteOf(E, 3) + 12 * octave_shift;
+void Score::Pad(int row, int ch, int ins, const Chord& chord, int volume) {
+  const int lowest = NoteOf(E, 3);
   const int count = ToneCount(chord);
   // Three voices: a four-note chord leaves out its fifth.
   const std::array<int, 3> pick = count >= 4 ? std::array<int, 3>{0, 1, 3} : std::array<int, 3>{0, 1, 2};
@@ -174,7 +174,6 @@ void Score::Pad(int row, int rows, int ch, int ins, const Chord& chord, int volu
     int note = lowest;
     while ((note - kNoteC0) % 12 != pc) ++note;
     Note(row, ch + v, note, ins, volume);
-    if (rows > 0) Off(row + rows, ch + v);
   }
 }
 

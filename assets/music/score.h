@@ -78,7 +78,7 @@ struct Score {
   void Off(int row, int ch);
 
   // A drum line: one character per row from `row`, repeated for `rows`;
-  // 'X' loud, 'x' medium, 'o' soft, 'r' a soft 1/3-tick retrigger roll, others rest.
+  // 'X' loud, 'x' medium, 'o' soft, 'r' a soft roll (retriggered every 3 ticks), others rest.
   void Beat(int row, int rows, int ch, int ins, std::string_view steps, int note = kNoteC4);
 
   // A melody "e5:6 d5:2 r:4 ~c#5:2": note name and octave (or r, a key off) and its length
@@ -91,9 +91,8 @@ struct Score {
   // '-' key off, lower case for a softer note.
   void Bass(int row, int ch, int ins, const std::vector<Chord>& bars, std::string_view bar_steps, int octave);
 
-  // Chord on channels ch..ch+2, voiced close inside E-3..D#4 (shifted by `octave_shift`),
-  // released after `rows` rows (0 = held until the next note).
-  void Pad(int row, int rows, int ch, int ins, const Chord& chord, int volume, int octave_shift = 0);
+  // Chord on channels ch..ch+2, voiced close inside E-3..D#4, held until the next note.
+  void Pad(int row, int ch, int ins, const Chord& chord, int volume);
 
   // Chord tones as a 16th-note arpeggio: `order` indexes the tones spread over two octaves.
   void Arp(int row, int rows, int ch, int ins, const Chord& chord, int octave, std::string_view order,

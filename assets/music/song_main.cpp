@@ -244,7 +244,7 @@ void Climax(Score& s) {
   s.Note(end, kChPerc, kNoteC4, kCrash, 64);
   s.Note(end, kChSnare, kNoteC4, kSnare, 56);
   s.Note(end, kChBass, NoteOf(B, 1), kRoundBass, 64);
-  s.Pad(end, 0, kChPad, kBrightPad, Minor(B), 46);
+  s.Pad(end, kChPad, kBrightPad, Minor(B), 46);
   s.Note(end, kChLead, NoteOf(B, 5), kSawLead, 58);
   s.Note(end, kChCounter, NoteOf(B, 5), kBell, 44);
   s.Note(end, kChSub, NoteOf(Fs, 4), kSquareLead, 30);

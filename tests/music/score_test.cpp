@@ -73,10 +73,9 @@ TEST(ScorePads, ChordsAreVoicedInsideTheWindow) {
   };
   for (const Case& c : cases) {
     Score s(1, 4, TwoInstruments());
-    s.Pad(0, 8, 0, 1, c.chord, 50);
+    s.Pad(0, 0, 1, c.chord, 50);
     for (int v = 0; v < 3; ++v) {
       EXPECT_EQ(s.grid.At(0, v).note, c.notes[static_cast<size_t>(v)]) << c.chord.root << " voice " << v;
-      EXPECT_EQ(s.grid.At(8, v).note, kKeyOff);
     }
   }
 }
