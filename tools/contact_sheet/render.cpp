@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -10,11 +9,17 @@ struct Normal {
   double x = 0, y = 0, z = 0;
 };
 
+// A damaged file may name vertices it does not hold; such faces are skipped.
+bool InRange(const Mesh& m, const std::array<uint16_t, 3>& f) {
+  return f[0] < m.vertices.size() && f[1] < m.vertices.size() && f[2] < m.vertices.size();
+}
+
 // Vertex normals as the effects make them: the negated mean of the corners'
 // cross products.
 std::vector<Normal> VertexNormals(const Mesh& m) {
   std::vector<Normal> n(m.vertices.size());
   for (const auto& f : m.faces) {
+    if (!InRange(m, f)) continue;
     const Vertex &p0 = m.vertices[f[0]], &p1 = m.vertices[f[1]], &p2 = m.vertices[f[2]];
     const double ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
     const double bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
@@ -75,8 +80,9 @@ void DrawMesh(Canvas& c, int left, int top, const Mesh& m, Turning turning, doub
     shade_d[i] = diffuse;
     shade_s[i] = std::pow(diffuse, 32.0);
   }
-  std::vector<std::size_t> order(m.faces.size());
-  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::size_t> order;
+  for (std::size_t f = 0; f < m.faces.size(); ++f)
+    if (InRange(m, m.faces[f])) order.push_back(f);
   auto depth = [&](std::size_t f) { return p[m.faces[f][0]].z + p[m.faces[f][1]].z + p[m.faces[f][2]].z; };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return depth(x) > depth(y); });
   for (std::size_t f : order) {
