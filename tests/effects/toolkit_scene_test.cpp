@@ -59,7 +59,8 @@ TEST_F(SceneTest, LoopBoundsUseTheLow16BitsWithinTheTables) {
 }
 
 // Faces: A in the xy plane (cross product +z), B in the xz plane (+y), C names
-// vertex 0 twice (zero cross product); vertex 4 is used by no face.
+// vertex 0 twice (zero cross product), D on its own in the yz plane (+x);
+// vertex 4 is used by no face.
 void PutNormalsObject() {
   Scene.ModelVertices[0] = {0, 0, 0};
   Scene.ModelVertices[1] = {10, 0, 0};
@@ -69,8 +70,12 @@ void PutNormalsObject() {
   Scene.Faces[0] = {0, 1, 2};
   Scene.Faces[1] = {0, 3, 1};
   Scene.Faces[2] = {0, 0, 2};
-  Scene.LastVertex = 4;
-  Scene.LastFace = 2;
+  Scene.ModelVertices[5] = {0, 0, 0};
+  Scene.ModelVertices[6] = {0, 10, 0};
+  Scene.ModelVertices[7] = {0, 0, 10};
+  Scene.Faces[3] = {5, 6, 7};
+  Scene.LastVertex = 7;
+  Scene.LastFace = 3;
 }
 
 TEST_F(SceneTest, VertexNormalsAverageTheFacesAgainstTheirCrossProduct) {
@@ -88,6 +93,8 @@ TEST_F(SceneTest, VertexNormalsAverageTheFacesAgainstTheirCrossProduct) {
       {2, 0, 0, -20},    // A (0,0,40) and C (0)
       {3, 0, -40, 0},    // B alone
       {4, 0, 0, 0},      // no face: a zero normal
+      {5, -40, 0, 0},    // D alone
+      {7, -40, 0, 0},
   };
   for (const Expect& e : expects) {
     const NormalRec& n = Scene.VertexNormals[e.v];
@@ -151,6 +158,7 @@ TEST_F(SceneTest, SortFacesOrdersEqualKeysAsTheQuicksortLeavesThem) {
       {{1, 1, 1}, {2, 1, 0}},
       {{1, 1, 1, 1}, {2, 3, 0, 1}},
       {{5, 5, 1}, {2, 1, 0}},
+      {{2, 1, 1, 1}, {2, 3, 1, 0}},  // the middle element as pivot; a stable sort gives 1, 2, 3, 0
       {{7}, {0}},
       {{3, 2, 1}, {2, 1, 0}},
       {{-5, 300, -32768, 32767, 0}, {2, 0, 4, 1, 3}},
