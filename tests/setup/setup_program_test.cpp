@@ -220,4 +220,28 @@ TEST_F(SetupProgram, NotesViewerAndBack) {
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:Silence", "/port:1016", "/irq:4"}));
 }
 
+TEST_F(SetupProgram, NotesViewerComesBackWhereItWasLeft) {
+  // Virtual time: the viewer opens at 2.5 s and has scrolled in by 4.8 s
+  // (refresh 336, the header at the top); a held key moves the text and it
+  // has come to rest by 7 s (refresh 490). Esc, then Enter on the preselected
+  // "Notes of interest" opens it again: at 14.5 s (refresh 1015) it shows the
+  // same place.
+  const std::filesystem::path frames = dir_ / "frames";
+  std::filesystem::create_directory(frames);
+  const std::string keys = Keys({"Esc", "Down", "Down", "Down", "Down", "Enter"}) +
+                           ",5000:hold:Down:500,7500:Esc,11000:Enter,15000:Esc,18000:Home,18200:Enter";
+  const SetupRun run = Run({}, keys,
+                           {{"KAV_DISPLAY", "capture"},
+                            {"KAV_CAPTURE_PNG", frames.string()},
+                            {"KAV_CAPTURE_FRAMES", "336,490,1015"}});
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const std::string at_header = Read("frames/refresh-000336.png");
+  const std::string left = Read("frames/refresh-000490.png");
+  const std::string again = Read("frames/refresh-001015.png");
+  ASSERT_FALSE(at_header.empty());
+  ASSERT_FALSE(left.empty());
+  EXPECT_NE(left, at_header) << "the held key moved the text";
+  EXPECT_EQ(again, left) << "the second visit starts where the first ended";
+}
+
 }  // namespace

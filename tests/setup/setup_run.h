@@ -34,7 +34,7 @@ class SetupProgram : public ::testing::Test {
   }
 
   // Starts setup with the given parameters, environment additions and key
-  // script, in virtual time without a display.
+  // script, in virtual time without a display unless `env` chooses one.
   SetupRun Run(const std::vector<std::string>& args, const std::string& keys,
                const std::map<std::string, std::string>& env = {}) const {
     std::vector<std::string> environment;
@@ -44,9 +44,9 @@ class SetupProgram : public ::testing::Test {
       if (name.starts_with("KAV_") || name == "ULTRASND" || name == "BLASTER") continue;
       environment.push_back(entry);
     }
-    environment.push_back("KAV_DISPLAY=none");
-    environment.push_back("KAV_KEYS=" + keys);
-    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    std::map<std::string, std::string> settings{{"KAV_DISPLAY", "none"}, {"KAV_KEYS", keys}};
+    for (const auto& [name, value] : env) settings[name] = value;
+    for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {};
     const pid_t pid = fork();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ports.h"
+#include "platform/timebase.h"
 #include "platform/video.h"
 #include "setup/text_screen.h"
 #include "tests/setup/setup_fixture.h"
@@ -127,6 +128,16 @@ TEST(DropTable, SixtySixEntriesFrom400To10) {
   EXPECT_EQ(textScreen.DropTable[65], 10);
   BuildDropTable();
   EXPECT_EQ(textScreen.DropCount, 66) << "building again starts afresh";
+}
+
+TEST_F(TextScreen, EveryScrollStepCostsOneFrame) {
+  BuildDropTable();
+  const uint64_t before = RefreshNumber();
+  OpenTransition();
+  EXPECT_EQ(RefreshNumber() - before, 67u) << "66 steps and the final position 0";
+  const uint64_t middle = RefreshNumber();
+  CloseTransition();
+  EXPECT_EQ(RefreshNumber() - middle, 67u) << "position 400 and 66 steps";
 }
 
 TEST_F(TextScreen, TransitionsLeaveTheImageOnPage0) {
