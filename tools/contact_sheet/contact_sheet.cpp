@@ -45,6 +45,13 @@ std::optional<Picture> Decode(const std::vector<uint8_t>& f, int n, int w, int m
   return p;
 }
 
+// The colour of a pixel, grey where a short file holds none.
+Colour ColourAt(const std::optional<Picture>& p, int x, int y) {
+  if (!p || x >= p->width || y >= p->height) return MISSING;
+  const uint8_t v = p->pixels[static_cast<std::size_t>(y * p->width + x)];
+  return v < p->palette.size() ? p->palette[v] : MISSING;
+}
+
 void Blank(Canvas& c, int x, int y, int w, int h) {
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) c.Put(x + i, y + j, MISSING);
@@ -209,9 +216,9 @@ int main(int argc, char** argv) {
     const int y = oy + k * 210;
     for (int j = 0; j < 200; ++j)
       for (int i = 0; i < 320; ++i) {
-        c.Put(i, y + j, marble ? marble->palette[marble->pixels[static_cast<std::size_t>(j * 320 + i)]] : MISSING);
+        c.Put(i, y + j, ColourAt(marble, i, j));
         c.Put(330 + i, y + j, Colour{});
-        c.Put(660 + i, y + j, night ? night->palette[night->pixels[static_cast<std::size_t>(j * 320 + i)]] : MISSING);
+        c.Put(660 + i, y + j, ColourAt(night, i, j));
       }
     const double a = k == 0 ? 0.0 : 130.0, b = k == 0 ? 0.0 : 55.0;
     if (column) DrawMesh(c, 0, y, Pinch(*column), Turning::YThenX, a, b, -30, Ramp::Blue);
