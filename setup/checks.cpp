@@ -61,8 +61,9 @@ bool AnsweredYes() {
   return ch == 'Y' || ch == 'y';
 }
 
+void ClearPromptLine() { WriteLine("\r" + std::string(46, ' ')); }
+
 void CheckNotesFile() {
-  const std::string blank_line = "\r" + std::string(46, ' ');
   for (const RequiredFile& file : RequiredFiles) {
     const int32_t size = FileSizeOf(file.Name);
     if (size == file.ExpectedSize) continue;
@@ -78,7 +79,7 @@ void CheckNotesFile() {
       WriteLine("Get a clean copy of the demo from " + std::string(DISTRIBUTION_POINT));
       Halt(1);
     }
-    WriteLine(blank_line);
+    ClearPromptLine();
   }
   WriteLine();
 }

@@ -27,3 +27,6 @@ int32_t FileSizeOf(std::string_view name);
 void CheckNotesFile();
 // Main flow and the notes check: the Y/N answer of a key read with WaitKey.
 bool AnsweredYes();
+// Main flow and the notes check: a carriage return and 46 spaces, then a line
+// break, which blanks a prompt line on the console.
+void ClearPromptLine();

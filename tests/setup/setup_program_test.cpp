@@ -111,9 +111,12 @@ TEST_F(SetupProgram, NoVgaQuestion) {
     std::filesystem::remove(dir_ / "SNX.CFG");
     const SetupRun run = Run({}, Keys({c.answer, "Esc", "Enter"}), {{"KAV_MACHINE", "display=04"}});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.answer << run.out;
-    EXPECT_TRUE(Contains(run.out, "I think you don't have the required VGA card.\n Continue anyway? (y/N) "))
+    EXPECT_TRUE(Contains(run.out, "\r" + std::string(46, ' ') +
+                                      "\nI think you don't have the required VGA card.\n Continue anyway? (y/N) "))
         << run.out;
-    EXPECT_EQ(Contains(run.out, "Go buy a cool S3 or something like that."), c.exit_code == 1) << c.answer;
+    EXPECT_EQ(Contains(run.out, " Continue anyway? (y/N) \nGo buy a cool S3 or something like that.\n"),
+              c.exit_code == 1)
+        << c.answer;
     EXPECT_EQ(Exists("SNX.PRM"), c.exit_code == 0) << c.answer;
   }
 }
@@ -121,8 +124,11 @@ TEST_F(SetupProgram, NoVgaQuestion) {
 TEST_F(SetupProgram, NoProcessor386) {
   const SetupRun run = Run({}, "", {{"KAV_MACHINE", "286"}});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(Contains(run.out, "I can't find a 386SX or higher in your machine. I need that because")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "Exiting...")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\r" + std::string(46, ' ') +
+                                    "\nI can't find a 386SX or higher in your machine. I need that because\n"
+                                    "this product contains some parts which wont't run on a standard 286 PC.\n"
+                                    "Exiting...\n"))
+      << run.out;
   EXPECT_FALSE(Exists("SNX.PRM"));
 }
 
