@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -53,13 +54,23 @@ struct VideoCapture {
 };
 VideoCapture video = {};
 
+static_assert(std::endian::native == std::endian::little, "rows are stored as little-endian words");
+
+// One frame row: the picture pixel of each frame column as R, G, B bytes.
+// Each pixel is stored as four bytes (the fourth overwritten by the next
+// pixel), the last one as three, so the row ends exactly at its end.
 void ScaleRow(const uint32_t* source, std::span<const int> column_map, uint8_t* out) {
-  for (const int x : column_map) {
-    const uint32_t p = source[x];
-    *out++ = static_cast<uint8_t>(p >> 16);
-    *out++ = static_cast<uint8_t>(p >> 8);
-    *out++ = static_cast<uint8_t>(p);
+  if (column_map.empty()) return;
+  const size_t last = column_map.size() - 1;
+  for (size_t x = 0; x < last; ++x) {
+    const uint32_t bytes = __builtin_bswap32(source[column_map[x]]) >> 8;  // R, G, B, 0 in memory
+    std::memcpy(out, &bytes, 4);
+    out += 3;
   }
+  const uint32_t p = source[column_map[last]];
+  out[0] = static_cast<uint8_t>(p >> 16);
+  out[1] = static_cast<uint8_t>(p >> 8);
+  out[2] = static_cast<uint8_t>(p);
 }
 
 std::vector<int> ColumnMap(int picture_width, int frame_width) {
