@@ -47,6 +47,9 @@ TEST(Notes, ShippedFileFitsTheViewer) {
   EXPECT_EQ(length, 0u) << "last line without CR LF";
   EXPECT_GT(lines, 40u);
   EXPECT_LE(lines, NOTES_MAX_LINES);
+  // The viewer draws notes line n (from 1) in text row n + 51 of the 204 rows
+  // its text memory holds.
+  EXPECT_LE(lines + 51, 203u);
 }
 
 // The viewer colours a line by the column of its first character: the notes
