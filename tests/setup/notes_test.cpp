@@ -67,6 +67,23 @@ TEST_F(Notes, MoreLinesThanTheSheetHoldsAreCutWithANote) {
   EXPECT_EQ(notes.NotesLines[153], "line 151") << "152 lines fit without a note";
 }
 
+TEST_F(Notes, ArbitraryBytesStayWithinTheTables) {
+  // Bytes rich in line ends, Ctrl-Z and long runs, from a fixed seed.
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  const char alphabet[] = {'\r', '\n', '\x1A', 'a', ' ', '-', ':', '\0', '\xFA'};
+  for (int file = 0; file < 40; ++file) {
+    std::string bytes(next() % 20000, 'x');
+    for (char& c : bytes)
+      if (next() % 4 != 0) c = alphabet[next() % std::size(alphabet)];
+    WriteFile("SNX.NFO", bytes);
+    LoadNotes();
+    ASSERT_GE(notes.NotesLineCount, 3);
+    ASSERT_LE(notes.NotesLineCount, static_cast<int16_t>(NOTES_MAX_ENTRIES));
+    for (int16_t i = 0; i < notes.NotesLineCount; ++i) ASSERT_LE(notes.NotesLines[i].size(), 80u);
+  }
+}
+
 TEST_F(Notes, MissingFileEndsTheProgram) {
   EXPECT_EXIT(LoadNotes(), testing::ExitedWithCode(1), "");
 }
