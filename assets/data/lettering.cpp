@@ -14,8 +14,8 @@ double GlyphBit(const GlyphStrip& g, int glyph, int x, int y) {
 // Gaussian, so that the font's stair-stepped diagonals come out round when
 // scaled up. bold widens every stroke toward the upper left.
 double GlyphCoverage(const GlyphStrip& g, int glyph, double gx, double gy, double bold) {
-  constexpr int R = 2;
-  constexpr double SIGMA2 = 2.0 * 0.75 * 0.75;
+  constexpr int R = 3;
+  constexpr double SIGMA2 = 2.0 * 1.0 * 1.0;
   const int cx = static_cast<int>(std::floor(gx)), cy = static_cast<int>(std::floor(gy));
   double sum = 0.0, weight = 0.0;
   for (int y = cy - R; y <= cy + R; ++y)
