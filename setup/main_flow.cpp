@@ -154,6 +154,13 @@ void EnvironmentTest(const SoundSettings& s) {
   ClearPromptLine();
 }
 
+// Only after a completed menu phase; a failure is silent.
+void SaveSettings(const SoundSettings& s) {
+  const auto record = EncodeSettings(s);
+  ReplaceFile(SETTINGS_FILE, SETTINGS_TEMP,
+              std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+}
+
 [[noreturn]] void WriteOptionsAndExit(const SoundSettings& s) {
   ReplaceFile(OPTIONS_FILE, OPTIONS_TEMP, PlayerOptionsText(s));
   Halt(0);
@@ -208,9 +215,7 @@ void SetupMain() {
   SoundSettings& s = setup.Settings;
   setup.SettingsLoaded = LoadSettingsFile(s);
   if (!setup.SettingsLoaded) {
-    s = {};
-    s.Device = DEVICE_UNCONFIGURED;
-    s.Rate = DEFAULT_RATE;
+    s = SoundSettings{DEVICE_UNCONFIGURED, DEFAULT_RATE, 0, 0, 0};
     DetectFromEnvironment(s);
   }
   DiskSpaceProbe();
@@ -218,9 +223,7 @@ void SetupMain() {
   DisplayTest();
   ProcessorTest();
   ScreenPhase(s);
-  const auto record = EncodeSettings(s);
-  ReplaceFile(SETTINGS_FILE, SETTINGS_TEMP,
-              std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+  SaveSettings(s);
   EnvironmentTest(s);
   WriteOptionsAndExit(s);
 }
