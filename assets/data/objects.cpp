@@ -2,8 +2,8 @@
 // 400 with the effects' projection (x * 500 / (z + 400), y * 410 / (z + 400)):
 // the star column (kav.030) reaches about 68 units from its centre, so it
 // stays below the screen's top edge from its resting place 30 rows up; the knot
-// (kav.031) and the ring (kav.032) reach about 87 and fill the screen's
-// height while they tumble.
+// (kav.031) and the ring (kav.032) reach about 85 and fill most of the
+// screen's height while they tumble.
 #include <array>
 #include <cmath>
 #include <functional>
