@@ -214,6 +214,36 @@ TEST_F(DosTest, TextOutputScrollsTheScreenAtTheBottom) {
   EXPECT_EQ(ScreenRow(24), "Tail") << "CR returns to the start of the line";
 }
 
+TEST_F(DosTest, TextOutputGoesToTheBiosCursorAndKeepsTheAttribute) {
+  auto text = TextMemory();
+  text[(10 * 80 + 5) * 2 + 1] = 0x4E;
+  Regs r;
+  r.ax = 0x0200;
+  r.dx = Regs::Pack(10, 5);
+  Intr(0x10, r);
+  testing::internal::CaptureStdout();
+  WriteText("Hi");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text[(10 * 80 + 5) * 2], 'H');
+  EXPECT_EQ(text[(10 * 80 + 5) * 2 + 1], 0x4E) << "teletype writes the character only";
+  EXPECT_EQ(text[(10 * 80 + 6) * 2], 'i');
+  r.ax = 0x0300;
+  Intr(0x10, r);
+  EXPECT_EQ(r.dx, Regs::Pack(10, 7));
+}
+
+TEST_F(DosTest, TextOutputInGraphicsModesGoesToStandardOutputOnly) {
+  Regs r;
+  r.ax = 0x0013;
+  Intr(0x10, r);
+  testing::internal::CaptureStdout();
+  WriteLine("farewell");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "farewell\n");
+  r.ax = 0x0003;
+  Intr(0x10, r);
+  EXPECT_EQ(ScreenRow(0), "");
+}
+
 TEST_F(DosTest, RandomIsInRangeAndRepeatsFromTheSameSeed) {
   Randomize();
   std::vector<uint16_t> first;

@@ -102,6 +102,22 @@ TEST_F(VgaTest, ModeSetLeavesWriteMode0AllPlanesAndFullBitMask) {
   EXPECT_EQ(PortIn8(GC_DATA), 0xFF);
 }
 
+TEST_F(VgaTest, ModeNumberWithBit7KeepsVideoMemory) {
+  VideoWrite(7, 0x3C);
+  SetMode(0x92);
+  EXPECT_EQ(Planes(7), (std::array<uint8_t, 4>{0x3C, 0x3C, 0x3C, 0x3C}));
+  EXPECT_EQ(CurrentVideoMode(), 0x12);
+  SetMode(0x12);
+  EXPECT_EQ(Planes(7), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(VgaTest, UnsupportedModeChangesNothing) {
+  VideoWrite(7, 0x3C);
+  SetMode(0x0D);
+  EXPECT_EQ(CurrentVideoMode(), 0x12);
+  EXPECT_EQ(Planes(7), (std::array<uint8_t, 4>{0x3C, 0x3C, 0x3C, 0x3C}));
+}
+
 TEST_F(VgaTest, ModeSetLoadsTheBiosAttributeAndDacDefaults) {
   struct Case {
     uint8_t mode;
