@@ -37,6 +37,7 @@ void RunExitProcs() {
 void OnSignal(int) {
   RunExitProcs();
   DisplayClose();
+  std::fflush(stdout);
   _exit(SIGNAL_EXIT_CODE);
 }
 
