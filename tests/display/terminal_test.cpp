@@ -30,10 +30,12 @@ struct TerminalTest : ::testing::Test {
   }
   // Starts the test program in a 100x30 pane; the shell around it reports its
   // exit code and the terminal's line settings afterwards.
-  void Start(const std::string& arguments = "", const std::string& redirect = "") {
+  void Start(const std::string& arguments = "", const std::string& redirect = "", const std::string& size = "100x30") {
     const std::string command = "cd '" + dir.path + "' && KAV_DISPLAY=terminal '" + std::string(TEXTDEMO) + "' " +
                                 arguments + " " + redirect + "; echo EXIT=$?; stty -a; sleep 600";
-    Tmux({"new-session", "-d", "-s", "t", "-x", "100", "-y", "30", command});
+    const std::string width = size.substr(0, size.find('x'));
+    const std::string height = size.substr(size.find('x') + 1);
+    Tmux({"new-session", "-d", "-s", "t", "-x", width, "-y", height, command});
   }
   std::string Screen(bool escapes = false) {
     std::vector<std::string> args = {"capture-pane", "-p", "-t", "t"};
@@ -142,6 +144,17 @@ TEST_F(TerminalTest, TextScreenWithBoxDrawingOnTheAlternateScreen) {
   EXPECT_EQ(ParseCells(Line(0))[0].size(), 80u);
 }
 
+TEST_F(TerminalTest, SmallTerminalShowsTheTopLeftUntilItGrows) {
+  Start("", "", "60x20");
+  ASSERT_TRUE(ScreenShows("KAV text display test"));
+  EXPECT_EQ(ParseCells(Line(0))[0].size(), 60u);
+  EXPECT_EQ(Line(0).find("╗"), std::string::npos);
+  EXPECT_NE(Line(12).find("┌─┬─┐"), std::string::npos);
+  Tmux({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
+  EXPECT_TRUE(WaitFor([&] { return Line(0).find("═╗") != std::string::npos; }, WAIT_S)) << Screen();
+  EXPECT_TRUE(ScreenShows("╚═"));
+}
+
 TEST_F(TerminalTest, AttributeColoursOfEveryCell) {
   Start();
   ASSERT_TRUE(ScreenShows("bg 7"));
@@ -224,6 +237,17 @@ TEST_F(TerminalTest, ExitRestoresTheTerminalAndShowsTheProgramsOutput) {
   ASSERT_NE(keys, std::string::npos) << screen;
   EXPECT_LT(start, keys);
   EXPECT_LT(keys, screen.find("EXIT=0"));
+}
+
+TEST_F(TerminalTest, RunTimeErrorRestoresTheTerminalAndShowsTheMessage) {
+  Start();
+  ASSERT_TRUE(ScreenShows("KAV text display test"));
+  Keys("e");
+  ASSERT_TRUE(ScreenShows("EXIT=201")) << Screen();
+  ExpectRestored();
+  const std::string screen = Screen();
+  EXPECT_NE(screen.find("Runtime error 201 at "), std::string::npos) << screen;
+  EXPECT_LT(screen.find("textdemo: start"), screen.find("Runtime error 201"));
 }
 
 TEST_F(TerminalTest, SignalsRestoreTheTerminal) {

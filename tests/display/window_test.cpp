@@ -219,7 +219,7 @@ TEST_F(WindowTest, KeysReachTheProgram) {
   EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 2D 2D 48 51 47 03 1C 01"), std::string::npos);
 }
 
-TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSize) {
+TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSizeAndWindowKeysStayInTheWindow) {
   Start({"13"});
   const std::string window = WindowId();
   ASSERT_FALSE(window.empty());
@@ -233,7 +233,8 @@ TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSize) {
   if (saved.width == 320) {
     EXPECT_EQ(saved.At(300, 190), 0xFFFFFFu);
   }
-  // F12 is the window's own key: the program never sees it.
+  // F12, F11 and Alt+Enter are the window's own keys: the program never sees them.
+  for (const char* key : {"F11", "F11", "alt+Return", "alt+Return"}) Key(window, key);
   Key(window, "Escape");
   EXPECT_EQ(Exit(), 0);
   EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 01\n"), std::string::npos);

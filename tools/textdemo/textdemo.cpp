@@ -4,7 +4,8 @@
 //                 and block characters, an echo of each key's scan code and
 //                 character, and a tall sheet scrolled with the CRTC start
 //                 address and preset row scan (Up/Down one row, smoothly;
-//                 PgUp/PgDn a screen; Home/End). Esc quits.
+//                 PgUp/PgDn a screen; Home/End). Esc quits; E ends the
+//                 program with a run-time error (201).
 //   textdemo 13   mode 13h: four coloured quadrants with a white bar moving
 //                 across the top half; each key is echoed on standard output.
 //                 Esc quits.
@@ -40,6 +41,8 @@ constexpr uint8_t MODE_320 = 0x13;
 constexpr uint16_t MODE13_WIDTH = 320;
 constexpr uint16_t MODE13_HEIGHT = 200;
 constexpr size_t MAX_KEYS = 64;
+constexpr uint8_t SCAN_E = 0x12;
+constexpr int RANGE_CHECK_ERROR = 201;
 
 struct Demo {
   int top_scan = 0;  // first shown scan line of the sheet
@@ -90,6 +93,7 @@ void DrawFirstScreen() {
   Put(15, 3, "\xC0\xC4\xC4\xC4\xC4\xD9", FRAME);
   Put(KEY_ROW, 3, "Key: scan --h  char --h", FRAME);
   Put(21, 3, "Up/Down: one row  PgUp/PgDn: one screen  Home/End  Esc: quit", FRAME);
+  Put(22, 3, "E: run-time error", FRAME);
 }
 
 void DrawSheetRows() {
@@ -163,6 +167,7 @@ void RunText() {
     const uint8_t scan = static_cast<uint8_t>(key >> 8);
     Put(KEY_ROW, 3, "Key: " + KeyText(key), FRAME);
     if (scan == SCAN_ESC) break;
+    if (scan == SCAN_E) RunError(RANGE_CHECK_ERROR);
     if (scan == SCAN_DOWN) ScrollTo(demo.top_scan + SCAN_LINES);
     if (scan == SCAN_UP) ScrollTo(demo.top_scan - SCAN_LINES);
     if (scan == SCAN_PGDN) ScrollTo(demo.top_scan + SCREEN_ROWS * SCAN_LINES);
