@@ -190,8 +190,10 @@ TEST_F(SetupProgram, ExitToDosWritesNothing) {
 TEST_F(SetupProgram, NotesFileChecks) {
   const std::string good = Read("SNX.NFO");
   Write("SNX.NFO", good + "x");
+  Write("SNX.PRM", "earlier");
   SetupRun run = Run({}, Keys({"n"}));
   EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(Read("SNX.PRM"), "earlier") << "the notes check comes before the disk probe";
   EXPECT_TRUE(Contains(run.out, "The file SNX.NFO should be " + std::to_string(good.size()) + " bytes, but is " +
                                     std::to_string(good.size() + 1) + " bytes.")) << run.out;
   EXPECT_TRUE(Contains(run.out, "Get a clean copy of the demo from ")) << run.out;
