@@ -48,8 +48,9 @@ inline std::optional<LayoutKey> LayoutByScan(uint8_t scan) {
   return std::nullopt;
 }
 
-// The key (and whether Shift is needed) that types character c; Ctrl+letter
-// codes 01h..1Ah come from the letter's key. nullopt for characters no key gives.
+// The key (and whether Shift is needed) that types character c; the Ctrl codes
+// 01h..1Fh come from the letter's (or punctuation's) key. nullopt for
+// characters no key gives.
 struct TypedKey {
   uint8_t scan = 0;
   bool shift = false;
@@ -64,5 +65,8 @@ inline std::optional<TypedKey> LayoutByChar(char c) {
     if (auto t = match(k)) return t;
   }
   if (c >= 0x01 && c <= 0x1A) return LayoutByChar(static_cast<char>('a' + c - 1));
+  // Ctrl with \ ] ^ _ gives 1Ch..1Fh.
+  constexpr std::array<TypedKey, 4> CTRL_PUNCTUATION = {{{0x2B, false}, {0x1B, false}, {0x07, true}, {0x0C, true}}};
+  if (c >= 0x1C && c <= 0x1F) return CTRL_PUNCTUATION[static_cast<size_t>(c - 0x1C)];
   return std::nullopt;
 }

@@ -121,12 +121,16 @@ bool TermOpen(ProgramKind kind) {
   term.tty = tty;
   term.saved = saved;
   termios raw = saved;
-  // Keys one by one without echo; Ctrl+C still interrupts; output keeps its
-  // newline translation so text on the normal screen reads as usual.
+  // Keys one by one without echo; Ctrl+C still interrupts (the platform ends
+  // the program cleanly), Ctrl+Z and Ctrl+\ are plain keys (they would stop or
+  // kill the program with the terminal still raw); output keeps its newline
+  // translation so text on the normal screen reads as usual.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IXON | ISTRIP);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   tcsetattr(tty, TCSANOW, &raw);
   term.opened = true;
   term.stdout_is_tty = IsControllingTerminal(STDOUT_FILENO);

@@ -169,6 +169,7 @@ TEST(ParseTermKey, KeysAndTheirSequences) {
       {"!", 0x02, '!', false},         {" ", 0x39, ' ', false},          {"/", 0x35, '/', false},
       {"\r", 0x1C, '\r', false},       {"\n", 0x1C, '\r', false},        {"\t", 0x0F, '\t', false},
       {"\x7F", 0x0E, '\b', false},     {"\x01", 0x1E, 0x01, false},      {"\x1A", 0x2C, 0x1A, false},
+      {"\x1C", 0x2B, 0x1C, false},     {"\x1F", 0x0C, 0x1F, false},
       {"\x1b[A", 0x48, 0, true},       {"\x1b[B", 0x50, 0, true},        {"\x1b[C", 0x4D, 0, true},
       {"\x1b[D", 0x4B, 0, true},       {"\x1bOA", 0x48, 0, true},        {"\x1bOD", 0x4B, 0, true},
       {"\x1b[H", 0x47, 0, true},       {"\x1b[F", 0x4F, 0, true},        {"\x1bOH", 0x47, 0, true},

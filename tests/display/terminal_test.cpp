@@ -188,7 +188,7 @@ TEST_F(TerminalTest, KeysArriveWithScanCodeAndCharacter) {
       {"Tab", "scan 0Fh  char 09h"},   {"C-a", "scan 1Eh  char 01h"},   {"F1", "scan 3Bh  char 00h"},
       {"F5", "scan 3Fh  char 00h"},    {"F10", "scan 44h  char 00h"},   {"Left", "scan 4Bh  char 00h"},
       {"Right", "scan 4Dh  char 00h"}, {"Up", "scan 48h  char 00h"},    {"IC", "scan 52h  char 00h"},
-      {"DC", "scan 53h  char 00h"},
+      {"DC", "scan 53h  char 00h"},    {"C-z", "scan 2Ch  char 1Ah"},   {"C-\\", "scan 2Bh  char 1Ch"},
   };
   for (const Case& c : cases) {
     Keys(c.key);
@@ -196,7 +196,7 @@ TEST_F(TerminalTest, KeysArriveWithScanCodeAndCharacter) {
   }
   Keys("Escape");
   ASSERT_TRUE(ScreenShows("EXIT=0"));
-  EXPECT_TRUE(ScreenShows("keys: 2D 2D 1C 02 39 0E 0F 1E 3B 3F 44 4B 4D 48 52 53 01")) << Screen();
+  EXPECT_TRUE(ScreenShows("keys: 2D 2D 1C 02 39 0E 0F 1E 3B 3F 44 4B 4D 48 52 53 2C 2B 01")) << Screen();
 }
 
 TEST_F(TerminalTest, ScrollingFollowsTheCrtcStartAddress) {
