@@ -98,6 +98,19 @@ TEST_F(TitleTest, SineTableHoldsRoundedSinesOfWholeDegrees) {
   for (const auto& [i, v] : spots) EXPECT_EQ(title.TitleSines[static_cast<size_t>(i)], v) << "entry " << i;
 }
 
+TEST_F(TitleTest, SineLookupOutsideTheTableReadsTheSameAngleWithinOneTurn) {
+  BuildTitleSines();
+  const std::array<std::array<int32_t, 2>, 5> cases = {{{450, 450}, {1023, 1023}, {1480, 40}, {-30, 330}, {-1000, 80}}};
+  for (const auto& [index, same] : cases) EXPECT_EQ(TitleSine(index), title.TitleSines[static_cast<size_t>(same)]) << index;
+}
+
+TEST_F(TitleTest, TooSmallHeapEndsWithOutOfMemory) {
+  MachineProfile small;
+  small.heap_bytes = 100000;  // less than the title's five buffers
+  PcStartForTest(small);
+  EXPECT_EXIT(TitleStart(), ::testing::ExitedWithCode(203), "");
+}
+
 TEST_F(TitleTest, StartProgramsTheColoursShowsThePictureAndZeroesTheCounter) {
   Start();
   struct Colour {
