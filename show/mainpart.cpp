@@ -11,6 +11,7 @@
 #include "show/player_link.h"
 #include "show/sequencer.h"
 #include "show/speaker.h"
+#include "show/trace.h"
 
 namespace {
 constexpr uint8_t MODE_320X200X256 = 0x13;
@@ -34,19 +35,27 @@ int main(int argc, char** argv) {
   SetPlayerControl(-1);
   SetVideoMode(MODE_320X200X256);
 
+  TraceStep("TitleScreen");
   TitleScreen();  // until order 5
+  TraceStep("ShadedObjectEffect");
   ShadedObjectEffect();
+  TraceStep("ShowPicture640 kav.025");
   SetPictureMode();
   ShowPicture640("kav.025");
   WaitForSongPast(10, 30);
+  TraceStep("FadeOutPicture640");
   FadeOutPicture640();
   // MembraneEffect joins here.
+  TraceStep("ShowPicture640 kav.026");
   SetPictureMode();
   ShowPicture640("kav.026");
   WaitForSongPast(16, LAST_ROW);  // order 17 or later
   // The second picture stays: RippleEffect's own mode set replaces it.
   // RippleEffect joins here, then DotsPrepare and DotsEffect.
+  TraceStep("GlossyFadeEffect");
   GlossyFadeEffect();
+  TraceStep("GlossyObjectEffect");
   GlossyObjectEffect();
+  TraceStep("end");
   Halt(0);
 }

@@ -1,0 +1,43 @@
+#include "show/trace.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/memory.h"
+#include "platform/timebase.h"
+#include "player/player_page.h"
+
+namespace {
+
+struct TraceState {
+  bool opened = false;
+  std::FILE* file = nullptr;
+};
+TraceState trace = {};
+
+// The song position straight from the resident page, so the trace changes
+// nothing the part itself reads (no busy-wait pacing is counted).
+void PositionNow(unsigned& order, unsigned& row) {
+  const uint8_t* page = Linear(FarPtr{0, PLAYER_SEGMENT}, PLAYER_PAGE_SIZE);
+  order = row = 0;
+  if (page == nullptr) return;
+  order = page[PAGE_RECORD + RECORD_SONG_ORDER];
+  row = page[PAGE_RECORD + RECORD_SONG_ROW];
+}
+
+}  // namespace
+
+void TraceStep(std::string_view step) {
+  if (!trace.opened) {
+    trace.opened = true;
+    const char* path = std::getenv("KAV_TRACE");
+    if (path != nullptr && *path != '\0') trace.file = std::fopen(path, "a");
+  }
+  if (trace.file == nullptr) return;
+  unsigned order = 0, row = 0;
+  PositionNow(order, row);
+  std::fprintf(trace.file, "%" PRIu64 " %u %u %.*s\n", NowMicros(), order, row, static_cast<int>(step.size()),
+               step.data());
+  std::fflush(trace.file);
+}
