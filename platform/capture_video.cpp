@@ -255,6 +255,10 @@ void CaptureVideoFrame(uint64_t refresh) {
   }
   if (video.have_frame && refresh <= video.last_refresh) return;  // shown already
   const PictureSize picture = CurrentPictureSize();
+  if (picture.width <= 0 || picture.height <= 0 || picture.width > MAX_PICTURE_WIDTH ||
+      picture.height > MAX_PICTURE_HEIGHT) {
+    return;
+  }
   RenderPicture(std::span(video.picture.data(), static_cast<size_t>(picture.width * picture.height)));
   ScaleFrame(picture.width, picture.height);
   WriteFrame();

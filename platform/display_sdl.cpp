@@ -326,9 +326,16 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// A picture size that fits the frame buffers (present.h promises it; checked
+// so that a wrong size can never write past them).
+bool Fits(const PictureSize& size) {
+  return size.width > 0 && size.height > 0 && size.width <= MAX_PICTURE_WIDTH && size.height <= MAX_PICTURE_HEIGHT;
+}
+
 // F12: the emulated screen at its own size, kavNNNN.png in the current directory.
 void TakeScreenshot() {
   const PictureSize size = CurrentPictureSize();
+  if (!Fits(size)) return;
   const std::span<uint32_t> pixels(window.shot.pixels.data(), static_cast<size_t>(size.width * size.height));
   RenderPicture(pixels);
   for (int n = 0; n < MAX_SCREENSHOTS; ++n) {
@@ -378,6 +385,7 @@ bool WindowOpen(ProgramKind kind) {
 void WindowPresent(uint64_t /*refresh*/) {
   if (!window.opened) return;
   const PictureSize size = CurrentPictureSize();
+  if (!Fits(size)) return;
   Frame& f = window.frames[static_cast<size_t>(window.back)];
   const std::span<uint32_t> pixels(f.pixels.data(), static_cast<size_t>(size.width * size.height));
   RenderPicture(pixels);
