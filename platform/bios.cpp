@@ -61,7 +61,7 @@ void ScrollTextUp() {
 void VideoService(Regs& r) {
   switch (r.ah()) {
     case 0x00:
-      SetVideoMode(r.al() & 0x7F, (r.al() & 0x80) == 0);
+      BiosSetVideoMode(r.al() & 0x7F, (r.al() & 0x80) == 0);
       break;
     case 0x01:
       bios.cursor_shape = r.cx;

@@ -59,7 +59,7 @@ void PowerOn(const MachineProfile& profile, TimeBase base, uint64_t start_us, in
   SetMachine(profile);
   MemoryStart();
   BiosStart();
-  SetVideoMode(0x03, true);
+  BiosSetVideoMode(0x03, true);
   KeyboardStart();
   DosStart(argc, argv);
   TimeStart(base, start_us);

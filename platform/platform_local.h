@@ -24,7 +24,7 @@ void BiosTeletype(char c);
 void BiosClearTextScreen();
 
 // vga_modes.cpp: INT 10h AH=00h for modes 03h, 12h and 13h (others are ignored).
-void SetVideoMode(uint8_t mode, bool clear_memory);
+void BiosSetVideoMode(uint8_t mode, bool clear_memory);
 
 // timebase.cpp: starts the clock at the KAV_TIME_START_US offset.
 void TimeStart(TimeBase base, uint64_t start_us);

@@ -7,7 +7,7 @@
 #include "video.h"
 #include "vga_local.h"
 
-void SetVideoMode(uint8_t mode, bool clear_memory) {
+void BiosSetVideoMode(uint8_t mode, bool clear_memory) {
   if (mode != 0x03 && mode != 0x12 && mode != 0x13) return;
   vga_planes.mode = mode;
   DacLoadDefault(mode);
