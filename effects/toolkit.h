@@ -137,6 +137,11 @@ void ProjectVertex(int i, int16_t y_offset);
 void DrawObject(uint8_t offset);
 // True when TriCorners[0..2] run counter-clockwise on the screen (y down).
 bool FacesViewer();
+// The two halves of DrawObject, for an effect with a mesh of its own: depth
+// keys of faces 0..last_face from the view Z and their sort; then the faces in
+// sorted order, far to near, those numbered below face_limit and facing the viewer.
+void DepthSortFaces(int last_face);
+void DrawSortedFaces(int last_face, int16_t offset, int face_limit);
 
 // --- depth sort (toolkit_sort.cpp) ---
 

@@ -26,8 +26,7 @@ bool FacesViewer() {
   return s < 0;
 }
 
-void DrawObject(uint8_t offset) {
-  const int last_face = LastFaceInUse();
+void DepthSortFaces(int last_face) {
   if (last_face < 0) return;
   for (int f = 0; f <= last_face; ++f) {
     int16_t key = 0;  // 16-bit sum of the corners' view Z
@@ -38,9 +37,12 @@ void DrawObject(uint8_t offset) {
     Scene.FaceOrder[f] = static_cast<uint16_t>(f);
   }
   SortFaces(0, static_cast<uint16_t>(last_face));
+}
+
+void DrawSortedFaces(int last_face, int16_t offset, int face_limit) {
   for (int i = last_face; i >= 0; --i) {  // largest depth (farthest) first
     const int f = Scene.FaceOrder[i];
-    if (!FaceIsValid(f)) continue;
+    if (f >= face_limit || !FaceIsValid(f)) continue;
     for (int k = 0; k < 3; ++k) {
       const uint16_t v = Scene.Faces[f][k];
       Raster.TriCorners[k].SX = Scene.ViewVertices[v].SX;
@@ -49,4 +51,10 @@ void DrawObject(uint8_t offset) {
     }
     if (FacesViewer()) DrawTriangle(offset);
   }
+}
+
+void DrawObject(uint8_t offset) {
+  const int last_face = LastFaceInUse();
+  DepthSortFaces(last_face);
+  DrawSortedFaces(last_face, offset, MAX_FACES);
 }
