@@ -3,6 +3,7 @@
 // has ended. Built twice: KAV.051 with hardware reals, KAV.001 with software reals.
 #include "effects/glossy_fade.h"
 #include "effects/glossy_object.h"
+#include "effects/membrane.h"
 #include "effects/shaded_object.h"
 #include "effects/title.h"
 #include "platform/dos.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
 #if !KAV_SOFT_REAL
   RequireCoprocessor();
 #endif
-  // The membrane effect's MembraneReset joins here: the membrane starts at rest.
+  MembraneReset();  // the membrane starts at rest
   SpeakerOff();
   WriteLine();
   WriteLine("Initializing demonstration...");
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   WaitForSongPast(10, 30);
   TraceStep("FadeOutPicture640");
   FadeOutPicture640();
-  // MembraneEffect joins here.
+  TraceStep("MembraneEffect");
+  MembraneEffect();
   TraceStep("ShowPicture640 kav.026");
   SetPictureMode();
   ShowPicture640("kav.026");
