@@ -116,6 +116,7 @@ void PushKey(const KeyEvent& e) {
 void ToggleFullscreen(Presenter& p) {
   const bool full = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(p.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no pointer over a full-screen show
   p.redraw = true;
 }
 
