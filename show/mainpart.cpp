@@ -1,9 +1,11 @@
 // mainpart: the show itself, run by the player as its child program. The whole
 // show is this one sequence; each effect returns when its stretch of the song
 // has ended. Built twice: KAV.051 with hardware reals, KAV.001 with software reals.
+#include "effects/dots.h"
 #include "effects/glossy_fade.h"
 #include "effects/glossy_object.h"
 #include "effects/membrane.h"
+#include "effects/ripple.h"
 #include "effects/shaded_object.h"
 #include "effects/title.h"
 #include "platform/dos.h"
@@ -52,8 +54,11 @@ int main(int argc, char** argv) {
   SetPictureMode();
   ShowPicture640("kav.026");
   WaitForSongPast(16, LAST_ROW);  // order 17 or later
-  // The second picture stays: RippleEffect's own mode set replaces it.
-  // RippleEffect joins here, then DotsPrepare and DotsEffect.
+  TraceStep("RippleEffect");
+  RippleEffect();  // at once: its own mode set replaces the second picture
+  TraceStep("DotsEffect");
+  DotsPrepare();
+  DotsEffect();
   TraceStep("GlossyFadeEffect");
   GlossyFadeEffect();
   TraceStep("GlossyObjectEffect");

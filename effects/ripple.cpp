@@ -1,0 +1,207 @@
+#include "effects/ripple.h"
+
+#include <algorithm>
+
+#include "effects/palette_fade.h"
+#include "effects/real.h"
+#include "effects/toolkit.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/pc.h"
+#include "platform/ports.h"
+#include "platform/timebase.h"
+#include "platform/video.h"
+#include "show/datafile.h"
+#include "show/player_link.h"
+
+RippleState Ripple = {};
+
+namespace {
+
+constexpr uint8_t MODE_320X200X256 = 0x13;
+constexpr uint32_t DISTANCE_BYTES = DISTANCE_ENTRIES * 2;
+constexpr uint32_t WAVE_BYTES = WAVE_ENTRIES * 2;
+constexpr uint32_t PICTURE_HEADER_BYTES = 32;
+constexpr int COLOURS = 256;
+constexpr int WAVE_PERIOD = 300;  // WaveTable entries
+constexpr int WAVE_MIDDLE = 301, WAVE_SWING = 280;
+constexpr int16_t SPREAD = 400;
+constexpr int16_t DEPTH_BASE = 315;
+constexpr int16_t CENTRE_X = 160, CENTRE_Y = 100;
+constexpr uint8_t SLOPE_LEVEL = 128;  // the colour of a point level with the one behind it
+// The last five points of the field are missing from the distance file; the
+// effect computes rows 126 and 127, columns 123..127, itself.
+constexpr int COMPUTED_FIRST_ROW = 126, COMPUTED_FIRST_COL = 123;
+constexpr int WINDOW_LEFT = 81, WINDOW_TOP = 20, WINDOW_SIZE = 160;
+// Song positions of the timeline.
+constexpr uint8_t DARKEN_ORDER = 17, DARKEN_AFTER_ROW = 29, DARKEN_ROW_BASE = 28;
+constexpr uint8_t FADE_ORDER = 20, FADE_AFTER_ROW = 48;
+constexpr uint8_t RISE_AFTER_ORDER = 17;
+constexpr uint8_t LAST_ORDER = 20;
+
+std::span<uint16_t, DISTANCE_ENTRIES> Distances() {
+  return std::span<uint16_t, DISTANCE_ENTRIES>(Ripple.DistanceTable, DISTANCE_ENTRIES);
+}
+
+// DAC colour i from the file's triplet 255 - i, 8-bit components to 6 bits.
+void LoadRipplePalette() {
+  Ripple.Palette = {};
+  DosFile file;
+  OpenDataFile(file, "kav.006");
+  std::array<uint8_t, PICTURE_HEADER_BYTES> header = {};
+  BlockRead(file, header.data(), PICTURE_HEADER_BYTES);
+  BlockRead(file, Ripple.Palette.data(), static_cast<uint32_t>(Ripple.Palette.size()));
+  FileClose(file);
+  PortOut8(DAC_WRITE_INDEX, 0);
+  for (int i = 0; i < COLOURS; ++i) {
+    for (int c = 0; c < 3; ++c) PortOut8(DAC_DATA, static_cast<uint8_t>(Ripple.Palette[(COLOURS - 1 - i) * 3 + c] >> 2));
+  }
+}
+
+void LoadMask() {
+  std::fill_n(Ripple.MaskImage, MASK_BYTES, uint8_t{0});
+  DosFile file;
+  OpenDataFile(file, "kav.007");
+  BlockRead(file, Ripple.MaskImage, MASK_FILE_BYTES);
+  FileClose(file);
+}
+
+void FillRippleTables() {
+  for (int i = 0; i < RIPPLE_FIELD; ++i) Ripple.SpreadTable[i] = static_cast<int16_t>((i - RIPPLE_CENTRE) * SPREAD);
+  for (size_t y = 0; y < Ripple.RowStart.size(); ++y) Ripple.RowStart[y] = static_cast<uint16_t>(y * SCREEN_WIDTH);
+  // The height of 301 - 280 cos(2 pi k / 300): 21 at the trough, 581 at the crest.
+  for (uint32_t k = 0; k < WAVE_ENTRIES; ++k) {
+    const Real angle = Real(static_cast<int32_t>(k)) * (Real(2) * REAL_PI) / WAVE_PERIOD;
+    Ripple.WaveTable[k] = static_cast<uint16_t>(RealNearest(-RealCos(angle) * WAVE_SWING + WAVE_MIDDLE));
+  }
+}
+
+void WriteBlock(uint16_t offset, uint8_t colour) {
+  uint8_t* const p = Frame.FrameBuffer + offset;
+  p[0] = p[1] = colour;
+  p[SCREEN_WIDTH] = p[SCREEN_WIDTH + 1] = colour;
+}
+
+}  // namespace
+
+uint16_t DistanceEntry(int row, int col) {
+  const auto dr = static_cast<uint16_t>(row - RIPPLE_CENTRE), dc = static_cast<uint16_t>(col - RIPPLE_CENTRE);
+  const auto squares = static_cast<uint16_t>(dr * dr + dc * dc);  // 16-bit unsigned
+  return static_cast<uint16_t>(2 * RealNearest(RealSqrt(Real(static_cast<int32_t>(squares))) * 8));
+}
+
+void LoadDistanceTable() {
+  const std::span<uint16_t, DISTANCE_ENTRIES> table = Distances();
+  for (uint32_t i = 0; i < DISTANCE_ENTRIES; ++i) table[i] = DistanceEntry(static_cast<int>(i / RIPPLE_FIELD), static_cast<int>(i % RIPPLE_FIELD));
+  DosFile file;
+  OpenDataFile(file, "kav.008");
+  BlockRead(file, table.data(), DISTANCE_FILE_BYTES);
+  FileClose(file);
+  for (uint32_t i = 0; i < DISTANCE_ENTRIES; ++i) {
+    const int row = static_cast<int>(i / RIPPLE_FIELD), col = static_cast<int>(i % RIPPLE_FIELD);
+    const bool computed = row >= COMPUTED_FIRST_ROW && col >= COMPUTED_FIRST_COL;
+    if (computed || table[i] % 2 != 0 || table[i] > DISTANCE_LIMIT) table[i] = DistanceEntry(row, col);
+  }
+}
+
+void StartRipple() {
+  Regs r;
+  r.ax = MODE_320X200X256;
+  Intr(0x10, r);
+  Frame.FrameBuffer = GetMem(FRAME_BYTES);
+  Ripple.DistanceTable = reinterpret_cast<uint16_t*>(GetMem(DISTANCE_BYTES));
+  Ripple.WaveTable = reinterpret_cast<uint16_t*>(GetMem(WAVE_BYTES));
+  Ripple.MaskImage = GetMem(MASK_BYTES);
+  std::ranges::fill(FrameBytes(), uint8_t{0});
+  LoadRipplePalette();
+  LoadMask();
+  LoadDistanceTable();
+  FillRippleTables();
+  Ripple.RipplePhase = 0;
+  Ripple.Darken = 0;
+  Ripple.MaskRow = 0;
+  Ripple.MaskShift = 0;
+  Ripple.Rising = Ripple.Fading = false;
+  SetPlayerTimer(0);
+  Frame.TimeNow = 0;
+  Frame.TimeAcc = 0;
+}
+
+uint16_t RippleHeight(int row, int col) {
+  // Entries are even and at most DISTANCE_LIMIT, the phase at most 580: the
+  // word lies inside WaveTable.
+  return Ripple.WaveTable[(Ripple.DistanceTable[row * RIPPLE_FIELD + col] + Ripple.RipplePhase) / 2];
+}
+
+void AdvanceRipplePhase() {
+  Ripple.RipplePhase = static_cast<uint16_t>(Ripple.RipplePhase + RIPPLE_PHASE_STEP);
+  if (Ripple.RipplePhase >= RIPPLE_PHASE_WRAP) Ripple.RipplePhase = static_cast<uint16_t>(Ripple.RipplePhase - RIPPLE_PHASE_WRAP);
+}
+
+void FollowRippleSong(int32_t time_step) {
+  const uint8_t order = Ripple.SongOrder, row = Ripple.SongRow;
+  if (order == DARKEN_ORDER && row > DARKEN_AFTER_ROW) Ripple.Darken = static_cast<uint8_t>(row - DARKEN_ROW_BASE);
+  if (order == FADE_ORDER && row > FADE_AFTER_ROW) Ripple.Fading = true;
+  if (Ripple.Fading && Ripple.Darken > 0) --Ripple.Darken;
+  if (Ripple.Fading && Ripple.Darken == 0) FadeDacColours(1, 255, time_step);
+  if (order > RISE_AFTER_ORDER) Ripple.Rising = true;
+  if (Ripple.Rising && Ripple.MaskRow < MASK_ROWS) {
+    ++Ripple.MaskRow;
+    Ripple.MaskShift = static_cast<uint16_t>(Ripple.MaskRow * RIPPLE_FIELD);  // 512 rows wrap to 0
+  }
+}
+
+void DrawRippleField() {
+  for (int row = RIPPLE_FIELD - 1; row >= 1; --row) {
+    const int16_t spread_y = Ripple.SpreadTable[row];
+    for (int col = RIPPLE_FIELD - 1; col >= 0; --col) {
+      const uint16_t h = RippleHeight(row, col);
+      // Depth 315..4410 for any height: x stays in 79..241 and y in 19..181,
+      // so the 2x2 block lies inside the frame.
+      const auto z = static_cast<int16_t>(h / 16 + DEPTH_BASE);
+      const auto x = static_cast<int16_t>(Ripple.SpreadTable[col] / z + CENTRE_X);
+      const auto y = static_cast<int16_t>(spread_y / z + CENTRE_Y);
+      uint8_t colour = 0;
+      if (col >= 1) colour = static_cast<uint8_t>(h + SLOPE_LEVEL - Ripple.PrevRowHeight[col - 1]);
+      Ripple.PrevRowHeight[col] = h;
+      if (Ripple.MaskImage[static_cast<uint16_t>(row * RIPPLE_FIELD + col + Ripple.MaskShift)] != 0) {
+        colour = static_cast<uint8_t>(colour - Ripple.Darken);
+      }
+      // Row 127 only primes PrevRowHeight for row 126; column 0 is never drawn.
+      if (col != 0 && row != RIPPLE_FIELD - 1) WriteBlock(static_cast<uint16_t>(Ripple.RowStart[y] + x), colour);
+    }
+  }
+}
+
+void ShowRippleWindow() {
+  for (int y = WINDOW_TOP; y < WINDOW_TOP + WINDOW_SIZE; ++y) {
+    const auto offset = static_cast<uint16_t>(y * SCREEN_WIDTH + WINDOW_LEFT);
+    VideoWriteBlock(offset, FrameBytes().subspan(offset, WINDOW_SIZE));
+  }
+  std::ranges::fill(FrameBytes(), uint8_t{0});
+}
+
+void EndRipple() {
+  FreeMem(Ripple.MaskImage, MASK_BYTES);
+  FreeMem(reinterpret_cast<uint8_t*>(Ripple.WaveTable), WAVE_BYTES);
+  FreeMem(reinterpret_cast<uint8_t*>(Ripple.DistanceTable), DISTANCE_BYTES);
+  FreeMem(Frame.FrameBuffer, FRAME_BYTES);
+  Ripple.MaskImage = nullptr;
+  Ripple.WaveTable = Ripple.DistanceTable = nullptr;
+  Frame.FrameBuffer = nullptr;
+}
+
+void RippleEffect() {
+  StartRipple();
+  do {
+    TickFrameClock();
+    AdvanceRipplePhase();
+    GetSongPosition(Ripple.SongOrder, Ripple.SongRow);
+    FollowRippleSong(Frame.TimeStep);
+    DrawRippleField();
+    ShowRippleWindow();
+    WaitRefresh();
+    GetSongPosition(Ripple.SongOrder, Ripple.SongRow);
+  } while (Ripple.SongOrder <= LAST_ORDER);
+  EndRipple();
+}
