@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "effects/membrane.h"
 #include "effects/shaded_object.h"
 #include "effects/toolkit.h"
 #include "platform/pc.h"
@@ -61,6 +62,35 @@ void BM_LitObjectFrame(benchmark::State& state) {
   state.counters["faces"] = LastFaceInUse() + 1;
 }
 BENCHMARK(BM_LitObjectFrame)->Unit(benchmark::kMicrosecond);
+
+// One membrane frame in the busy middle of its timeline: a simulation step
+// (one per two ticks), rotation, normals and light, depth sort and fill.
+void BM_MembraneFrame(benchmark::State& state) {
+  StartMachine();
+  Membrane = {};
+  MembraneReset();
+  BuildMembraneMesh();
+  MembraneScene = {};
+  MembraneScene.RevealCount = MESH_FACES;
+  Frame.CamDist = 600;
+  Frame.LightPos = {-50, 150, -200};
+  Membrane.DriveA = {6, 6, 90, true, true};
+  Membrane.DriveAmplitude = 60;
+  Frame.TimeNow = 1000;
+  Frame.TimeStep = 1;
+  int32_t tick = 0;
+  for (auto _ : state) {
+    if (++tick % 2 == 0) MembraneStep();
+    SpinDrives();
+    const auto [spin, tilt] = StepMembraneAngles();
+    RotateMembrane(spin, tilt);
+    std::ranges::fill(frame, uint8_t{0});
+    ShadeMembrane();
+    DrawMembrane();
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_MembraneFrame)->Unit(benchmark::kMicrosecond);
 
 // A counter-clockwise triangle about `size` pixels across, shaded corner to corner.
 void BM_DrawTriangle(benchmark::State& state) {
