@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -89,6 +90,23 @@ void OpenWith(DosFile& f, std::string_view name, int flags) {
   f.is_open = true;
 }
 
+// A file without write permission carries the read-only attribute: opening it
+// for writing is denied (5) for every user, root included, as DOS denies it.
+bool ReadOnlyAttribute(std::string_view name) {
+  struct stat st{};
+  return stat(HostName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+void OpenForWriting(DosFile& f, std::string_view name, int flags) {
+  if (ReadOnlyAttribute(name)) {
+    if (f.is_open) FileClose(f);
+    SetIoError(IO_ACCESS_DENIED);
+    f = {};
+    return;
+  }
+  OpenWith(f, name, flags);
+}
+
 }  // namespace
 
 void DosStart(int argc, char** argv) {
@@ -97,11 +115,14 @@ void DosStart(int argc, char** argv) {
 }
 
 void FileOpen(DosFile& f, std::string_view name, OpenMode mode) {
-  const int flags = mode == OpenMode::ReadOnly ? O_RDONLY : mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR;
-  OpenWith(f, name, flags);
+  if (mode == OpenMode::ReadOnly) {
+    OpenWith(f, name, O_RDONLY);
+  } else {
+    OpenForWriting(f, name, mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR);
+  }
 }
 
-void FileCreate(DosFile& f, std::string_view name) { OpenWith(f, name, O_WRONLY | O_CREAT | O_TRUNC); }
+void FileCreate(DosFile& f, std::string_view name) { OpenForWriting(f, name, O_WRONLY | O_CREAT | O_TRUNC); }
 
 uint32_t BlockRead(DosFile& f, void* buffer, uint32_t count) {
   if (!f.is_open) {

@@ -163,14 +163,23 @@ TEST_F(DosTest, SystemFailuresMapToDosCodes) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(cases[i].code, want[i]) << cases[i].what;
 }
 
-TEST_F(DosTest, ReadWriteOpenOfAReadOnlyFileIsDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+// The read-only attribute holds for every user, root included.
+TEST_F(DosTest, WritingOpensOfAReadOnlyFileAreDenied) {
   MakeFile("locked", 4);
   chmod("locked", 0444);
   DosFile f;
   FileOpen(f, "locked", OpenMode::ReadWrite);
   EXPECT_EQ(IoResult(), 5);
   EXPECT_FALSE(f.is_open);
+  FileOpen(f, "locked", OpenMode::WriteOnly);
+  EXPECT_EQ(IoResult(), 5);
+  FileCreate(f, "locked");
+  EXPECT_EQ(IoResult(), 5);
+  EXPECT_FALSE(f.is_open);
+  FileOpen(f, "locked", OpenMode::ReadOnly);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_TRUE(f.is_open);
+  FileClose(f);
 }
 
 TEST_F(DosTest, CreateWriteSizeEraseRoundTrip) {

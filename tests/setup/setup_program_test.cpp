@@ -208,7 +208,6 @@ TEST_F(SetupProgram, NotesFileChecks) {
 }
 
 TEST_F(SetupProgram, ReadOnlySettingsFileCountsAsMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
   Write("SNX.CFG", Record(2, 22000, 0x220, 5, 1));
   std::filesystem::permissions(dir_ / "SNX.CFG", std::filesystem::perms::owner_read);
   const SetupRun run = Run({"x"}, Keys({"Esc", "Enter"}));
