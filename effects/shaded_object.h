@@ -67,11 +67,6 @@ struct ShadedObjectState {
 };
 extern ShadedObjectState Shaded;
 
-// The start of the effect's state as its first frame needs it.
-inline constexpr int16_t START_Y_OFFSET = -120;
-inline constexpr int16_t OBJECT_SHADE_FIRST = 33;  // black end of the object ramp
-inline constexpr int16_t OBJECT_SHADE_LAST = 140;
-
 // The steps of one main-phase frame, in order, for the frame loop and the tests.
 // Pulls vertices within 40 units of the Y axis inwards (once, at the start).
 void PinchObject();
