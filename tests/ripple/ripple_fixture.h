@@ -1,0 +1,78 @@
+// Shared set-up of the ripple and dots tests: the emulated PC at power-on, the
+// effects' state at its program-start zeros, and a scratch current directory
+// in which each test writes the data files it needs (or leaves them missing).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "effects/dots.h"
+#include "effects/ripple.h"
+#include "effects/toolkit.h"
+#include "platform/ports.h"
+#include "tests/platform/pc_fixture.h"
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+inline Rgb DacEntry(int n) {
+  PortOut8(DAC_READ_INDEX, static_cast<uint8_t>(n));
+  Rgb c;
+  c.r = PortIn8(DAC_DATA);
+  c.g = PortIn8(DAC_DATA);
+  c.b = PortIn8(DAC_DATA);
+  return c;
+}
+
+inline void SetDacEntry(int n, Rgb c) {
+  PortOut8(DAC_WRITE_INDEX, static_cast<uint8_t>(n));
+  PortOut8(DAC_DATA, static_cast<uint8_t>(c.r));
+  PortOut8(DAC_DATA, static_cast<uint8_t>(c.g));
+  PortOut8(DAC_DATA, static_cast<uint8_t>(c.b));
+}
+
+// Little-endian 16-bit words as file bytes.
+inline std::string WordBytes(const std::vector<uint16_t>& words) {
+  std::string out;
+  for (const uint16_t w : words) {
+    out.push_back(static_cast<char>(w & 0xFF));
+    out.push_back(static_cast<char>(w >> 8));
+  }
+  return out;
+}
+
+struct RippleTest : PcTest {
+  void SetUp() override {
+    PcTest::SetUp();
+    Frame = {};
+    Ripple = {};
+    Dots = {};
+    old_dir_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kav_ripple_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+  static void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static void CopyShowFile(const std::string& name) {
+    std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / name, name);
+  }
+  std::filesystem::path old_dir_, dir_;
+};
