@@ -2,11 +2,12 @@
 # KAV.BAT: starts the show. Runs the setup with the given arguments; when it
 # exits with 0, the music player runs the parts from the options file SNX.PRM.
 #
-# Where there is neither a graphical display ($DISPLAY, $WAYLAND_DISPLAY) nor
-# a terminal on standard input, nothing waits for keys: the setup runs with a
-# parameter when SNX.CFG holds stored settings (no menus), else the default
-# SNX.PRM below is written; then the whole show is rendered to a video file
-# ($KAV_RENDER_FILE, default show.mp4 in the show folder) and its name printed.
+# Without a graphical display ($DISPLAY, $WAYLAND_DISPLAY) the parts cannot be
+# shown, so the show is rendered to a video file instead ($KAV_RENDER_FILE,
+# default show.mp4 in the show folder) and its name printed. On a terminal the
+# setup's menus still come first; with no terminal on standard input nothing
+# waits for keys: the setup runs with a parameter when SNX.CFG holds stored
+# settings (no menus), else the default SNX.PRM below is written.
 cd "$(dirname "$0")" || exit 1
 
 write_default_options() {
@@ -16,14 +17,16 @@ write_default_options() {
     "  KAV.003 /sh:$first" "/ KAV.004 /sh:$second" > SNX.PRM
 }
 
-if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ] && [ ! -t 0 ]; then
-  if [ -f SNX.CFG ] && [ -x ./setup ]; then
+if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
+  if [ -t 0 ] && [ -x ./setup ]; then
+    ./setup "$@" || exit $?
+  elif [ -f SNX.CFG ] && [ -x ./setup ]; then
     if [ $# -gt 0 ]; then ./setup "$@" </dev/null; else ./setup x </dev/null; fi || exit $?
   else
     write_default_options
   fi
   out=${KAV_RENDER_FILE:-$PWD/show.mp4}
-  echo "KAV.BAT: no display and no terminal: rendering the show to $out"
+  echo "KAV.BAT: no graphical display: rendering the show to $out"
   ./tonvex --render "$out" SNX.PRM || exit $?
   echo "KAV.BAT: the show is in $out"
   exit 0
