@@ -1,0 +1,71 @@
+// Frame costs of the ripple surface (16384 points, the window copy and the
+// clear) and of the flying dots (3000 dots moved and drawn, the window copy and
+// the clear), with the show's data files.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "effects/dots.h"
+#include "effects/ripple.h"
+#include "effects/toolkit.h"
+#include "platform/memory.h"
+#include "platform/pc.h"
+
+namespace {
+
+// Runs in the show folder, so the effects read the data files built there.
+void StartMachine() {
+  if (std::filesystem::exists(KAV_SHOW_DIR)) std::filesystem::current_path(KAV_SHOW_DIR);
+  PcStartForTest();
+  Frame = {};
+  Ripple = {};
+  Dots = {};
+}
+
+void BM_RippleFrame(benchmark::State& state) {
+  StartMachine();
+  StartRipple();
+  Ripple.Darken = 20;  // the mask shows, so the darkening path runs
+  for (auto _ : state) {
+    AdvanceRipplePhase();
+    DrawRippleField();
+    ShowRippleWindow();
+    benchmark::DoNotOptimize(Frame.FrameBuffer);
+  }
+  EndRipple();
+}
+BENCHMARK(BM_RippleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_RippleField(benchmark::State& state) {
+  StartMachine();
+  StartRipple();
+  for (auto _ : state) {
+    AdvanceRipplePhase();
+    DrawRippleField();
+    benchmark::DoNotOptimize(Frame.FrameBuffer);
+  }
+  EndRipple();
+}
+BENCHMARK(BM_RippleField)->Unit(benchmark::kMicrosecond);
+
+void BM_DotsFrame(benchmark::State& state) {
+  StartMachine();
+  DotsPrepare();
+  Regs r;
+  r.ax = 0x13;  // DotsEffect's mode set: the window copy goes to the linear picture
+  Intr(0x10, r);
+  for (auto _ : state) {
+    MoveDots();
+    DrawDots();
+    ShowDotsWindow();
+    AdvanceWobble();
+    benchmark::DoNotOptimize(Dots.FrameBuffer);
+  }
+  FreeMem(reinterpret_cast<uint8_t*>(Dots.DotTable), DOT_TABLE_BYTES);
+  FreeMem(reinterpret_cast<uint8_t*>(Dots.WobbleTable), WOBBLE_BYTES);
+  FreeMem(reinterpret_cast<uint8_t*>(Dots.PointTable), POINT_BYTES);
+  FreeMem(Dots.FrameBuffer, DOTS_FRAME_BYTES);
+}
+BENCHMARK(BM_DotsFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
