@@ -95,7 +95,7 @@ void AttachPlayer() {
   PlayerSync& sync = SyncOf(page);
   mux.player = static_cast<pid_t>(Shared(sync.player_pid).load());
   const bool lockstep = CurrentTimeBase() == TimeBase::Virtual;
-  Shared(sync.time_base).store(static_cast<uint32_t>(lockstep ? PartTimeBase::Virtual : PartTimeBase::Real));
+  Shared(sync.time_base).store(static_cast<uint32_t>(lockstep ? PartTimeBase::VirtualTime : PartTimeBase::RealTime));
   Shared(sync.attach_us).store(mux.requested_us);
   Shared(sync.attach_seq).fetch_add(1, std::memory_order_release);
   FutexWake(sync.attach_seq);

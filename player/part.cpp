@@ -334,7 +334,7 @@ PartResult RunPart(const PartSetup& s) {
   // Once the part has mapped the page, its name is not needed any more.
   if (attached) PageUnlink(page);
   if (!exited && StopSignal() == 0) {
-    const bool lockstep = attached && Shared(sync.time_base).load() == static_cast<uint32_t>(PartTimeBase::Virtual);
+    const bool lockstep = attached && Shared(sync.time_base).load() == static_cast<uint32_t>(PartTimeBase::VirtualTime);
     exited = lockstep ? RunLockstep(s, page.base, pid, status, result) : RunRealTime(s, page.base, pid, status, result);
   }
   if (!exited) {

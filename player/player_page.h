@@ -53,7 +53,7 @@ inline constexpr uint8_t CONTROL_REPEAT = 255;
 
 inline constexpr uint32_t PAGE_MAGIC = 0x4B41564Bu;  // "KVAK" little-endian
 
-enum class PartTimeBase : uint32_t { Real = 0, Virtual = 1 };
+enum class PartTimeBase : uint32_t { RealTime = 0, VirtualTime = 1 };
 
 // Synchronisation between the player and the part. Every word is accessed
 // with std::atomic_ref from both processes; the *_seq words are futexes.

@@ -239,7 +239,7 @@ TEST_F(PlayerLinkTest, ARecordPointerAtTheEndOfMemoryReadsZeroAndWritesNothing) 
 TEST_F(PlayerLinkTest, VirtualTimeAsksThePlayerForEveryAdvance) {
   Serve();
   ASSERT_TRUE(DetectPlayer());
-  EXPECT_EQ(Shared(Sync().time_base).load(), static_cast<uint32_t>(PartTimeBase::Virtual));
+  EXPECT_EQ(Shared(Sync().time_base).load(), static_cast<uint32_t>(PartTimeBase::VirtualTime));
   EXPECT_EQ(Shared(Sync().attach_seq).load(), 1u);
   const uint64_t start = NowMicros();
   Delay(3);
