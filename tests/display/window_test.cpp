@@ -107,10 +107,20 @@ struct WindowTest : ::testing::Test {
   std::string WindowId() {
     std::string id;
     WaitFor([&] {
-      id = Output({"xdotool", "search", "--name", "^KAV$"}, XEnv());
+      // The program's own window (its _NET_WM_PID), whatever else the server shows.
+      id = Output({"xdotool", "search", "--pid", std::to_string(program), "--name", "^KAV$"}, XEnv());
+      id = id.substr(0, id.find('\n'));
       return !id.empty();
     }, WAIT_S);
     while (!id.empty() && id.back() == '\n') id.pop_back();
+    if (id.empty()) {
+      int status = 0;
+      const bool ended = waitpid(program, &status, WNOHANG) == program;
+      ADD_FAILURE() << "no window; the program " << (ended ? "ended" : "runs") << ", status " << status
+                    << ", said: " << ReadFile(dir.File("err.txt"))
+                    << "; windows: " << Output({"xdotool", "search", "--name", "."}, XEnv());
+      if (ended) program = -1;
+    }
     return id;
   }
   Image Screenshot() {
@@ -128,10 +138,13 @@ struct WindowTest : ::testing::Test {
     }, WAIT_S);
     return shot;
   }
-  void Key(const std::string& window, const std::string& key) {
+  // Gives the window the keyboard. SDL takes a new focus a little later than
+  // the X server reports it (it debounces focus changes), so keys wait for that.
+  void Focus(const std::string& window) {
     Output({"xdotool", "windowfocus", "--sync", window}, XEnv());
-    Output({"xdotool", "key", key}, XEnv());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
+  void Key(const std::string& key) { Output({"xdotool", "key", key}, XEnv()); }
   bool OutputShows(const std::string& text) {
     return WaitFor([&] { return ReadFile(dir.File("out.txt")).find(text) != std::string::npos; }, WAIT_S);
   }
@@ -211,8 +224,9 @@ TEST_F(WindowTest, KeysReachTheProgram) {
       {"Home", "key scan 47h  char 00h"},   {"2", "key scan 03h  char 32h"},
       {"Return", "key scan 1Ch  char 0Dh"}, {"Escape", "key scan 01h  char 1Bh"},
   };
+  Focus(window);
   for (const Case& c : cases) {
-    Key(window, c.key);
+    Key(c.key);
     EXPECT_TRUE(OutputShows(c.echo)) << c.key << "\n" << ReadFile(dir.File("out.txt"));
   }
   EXPECT_EQ(Exit(), 0);
@@ -224,7 +238,8 @@ TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSizeAndWindowKeysStayInTheWindow) {
   const std::string window = WindowId();
   ASSERT_FALSE(window.empty());
   ScreenWith(960, 720);
-  Key(window, "F12");
+  Focus(window);
+  Key("F12");
   ASSERT_TRUE(WaitFor([&] { return ReadFile(dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
                       WAIT_S));
   const Image saved = ReadPng(dir.File("kav0000.png"));
@@ -234,8 +249,8 @@ TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSizeAndWindowKeysStayInTheWindow) {
     EXPECT_EQ(saved.At(300, 190), 0xFFFFFFu);
   }
   // F12, F11 and Alt+Enter are the window's own keys: the program never sees them.
-  for (const char* key : {"F11", "F11", "alt+Return", "alt+Return"}) Key(window, key);
-  Key(window, "Escape");
+  for (const char* key : {"F11", "F11", "alt+Return", "alt+Return"}) Key(key);
+  Key("Escape");
   EXPECT_EQ(Exit(), 0);
   EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 01\n"), std::string::npos);
 }
@@ -251,12 +266,15 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith130) {
 TEST_F(WindowTest, SignalsEndTheProgramWith130) {
   for (const int signal : {SIGINT, SIGTERM}) {
     Start({"13"});
+    const pid_t pid = program;
     ASSERT_FALSE(WindowId().empty()) << ReadFile(dir.File("err.txt"));
     ScreenWith(960, 720);  // running: past its start-up
     kill(program, signal);
     EXPECT_EQ(Exit(), 130) << "signal " << signal;
     // The window is gone with the program.
-    EXPECT_TRUE(WaitFor([&] { return Output({"xdotool", "search", "--name", "^KAV$"}, XEnv()).empty(); }, WAIT_S));
+    EXPECT_TRUE(WaitFor(
+        [&] { return Output({"xdotool", "search", "--pid", std::to_string(pid), "--name", "^KAV$"}, XEnv()).empty(); },
+        WAIT_S));
   }
 }
 
