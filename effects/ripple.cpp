@@ -86,7 +86,8 @@ void WriteBlock(uint16_t offset, uint8_t colour) {
 
 uint16_t DistanceEntry(int row, int col) {
   const auto dr = static_cast<uint16_t>(row - RIPPLE_CENTRE), dc = static_cast<uint16_t>(col - RIPPLE_CENTRE);
-  const auto squares = static_cast<uint16_t>(dr * dr + dc * dc);  // 16-bit unsigned
+  // 16-bit unsigned: the products wrap as words (taken in 32 bits, never as int).
+  const auto squares = static_cast<uint16_t>(uint32_t{dr} * dr + uint32_t{dc} * dc);
   return static_cast<uint16_t>(2 * RealNearest(RealSqrt(Real(static_cast<int32_t>(squares))) * 8));
 }
 
