@@ -1,0 +1,70 @@
+// The player's options file SNX.PRM, and the player's shared page as a part
+// sees it: whatever the page holds, the part's link reads and writes only
+// inside conventional memory.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/memory.h"
+#include "platform/multiplex.h"
+#include "platform/timebase.h"
+#include "player/player_page.h"
+#include "player/prm.h"
+#include "show/player_link.h"
+#include "tests/fuzz/fuzz_targets.h"
+
+namespace {
+
+// A part's steps on the page: find the player, call its entry, run its clock
+// and follow the song for a few frames, as an effect does.
+void FollowPlayer() {
+  if (!DetectPlayer()) return;
+  CallPlayerEntry();
+  SetPlayerControl(-1);
+  SetPlayerTimer(0);
+  for (int frame = 0; frame < 4; ++frame) {
+    uint8_t order = 0, row = 0;
+    GetSongPosition(order, row);
+    SetPlayerTimer(GetPlayerTimer() + order + row);
+    WaitRefresh();
+  }
+}
+
+}  // namespace
+
+void FuzzPlayerOptions(FuzzInput input) {
+  const std::string text(input.begin(), input.end());
+  PlayerOptions options;
+  std::string error;
+  if (!ParsePlayerOptions(text, options, error)) return;
+  (void)MixRate(options);
+  (void)MixChannels(options);
+  for (size_t i = 0; i < std::min(options.launch_count, MAX_LAUNCH_LINES); ++i) {
+    (void)IsPlainFileName(options.launch[i].module);
+    (void)IsPlainFileName(options.launch[i].program);
+  }
+}
+
+void FuzzPlayerPage(FuzzInput input) {
+  EnterScratchFolder();
+  const std::string name = "/kav_fuzz_page_" + std::to_string(::getpid());
+  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return;
+  void* view = ftruncate(fd, PLAYER_PAGE_SIZE) == 0
+                   ? mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+  close(fd);
+  if (view != MAP_FAILED) {
+    std::memcpy(view, input.data(), std::min<size_t>(input.size(), PLAYER_PAGE_SIZE));
+    munmap(view, PLAYER_PAGE_SIZE);
+    setenv("KAV_PLAYER_SHM", name.c_str(), 1);
+    RunProgram(FollowPlayer);
+    unsetenv("KAV_PLAYER_SHM");
+  }
+  shm_unlink(name.c_str());
+}

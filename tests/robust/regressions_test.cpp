@@ -1,0 +1,62 @@
+// Every input kept from fuzzing (tests/fuzz/regressions/<target>/) and every
+// seed (tests/fuzz/corpus/<target>/) runs through its reader again: each once
+// made a reader crash, read outside a buffer or hang, or stands for the
+// ordinary files. A fault shows as a crash or a sanitizer report of this test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_targets.h"
+
+namespace {
+
+const std::filesystem::path FUZZ_DIR = std::filesystem::path(KAV_SOURCE_DIR) / "tests" / "fuzz";
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::filesystem::path> FilesOf(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  if (!std::filesystem::is_directory(dir)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class KeptInputs : public ::testing::TestWithParam<FuzzTarget> {};
+
+TEST_P(KeptInputs, RunWithoutFault) {
+  const FuzzTarget& target = GetParam();
+  size_t count = 0;
+  for (const char* kind : {"regressions", "corpus"}) {
+    for (const auto& file : FilesOf(FUZZ_DIR / kind / target.name)) {
+      SCOPED_TRACE(file.string());
+      const std::vector<uint8_t> bytes = ReadBytes(file);
+      target.run(bytes);
+      ++count;
+    }
+  }
+  // Also the two inputs every reader must take: nothing, and a single byte.
+  const std::vector<uint8_t> none, one = {0xFF};
+  target.run(none);
+  target.run(one);
+  RecordProperty("inputs", static_cast<int>(count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, KeptInputs, ::testing::ValuesIn(FuzzTargets().begin(), FuzzTargets().end()),
+                         [](const ::testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.name); });
+
+TEST(FuzzTargets, EachHasASeedCorpus) {
+  for (const FuzzTarget& target : FuzzTargets())
+    EXPECT_FALSE(FilesOf(FUZZ_DIR / "corpus" / target.name).empty()) << target.name;
+}
+
+}  // namespace
