@@ -266,6 +266,9 @@ bool SoftwareOpenGl(SDL_Renderer* renderer) {
 bool OpenWindow(Presenter& p) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C is the platform's
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // On an X display without Wayland, go straight to X11 (the Wayland probe
+  // would only complain on standard error). SDL_VIDEODRIVER still decides.
+  if (std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const WindowSizes size = InitialSize();
   p.window = SDL_CreateWindow("KAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
@@ -411,8 +414,15 @@ void WindowPoll() {
   if (!window.opened) return;
   KeyRing& ring = window.keys;
   uint32_t head = ring.head.load(std::memory_order_relaxed);
+  std::array<bool, 128> pressed_now{};
   while (head != ring.tail.load(std::memory_order_acquire)) {
-    PostKeyEvent(ring.events[head % ring.events.size()]);
+    const KeyEvent& e = ring.events[head % ring.events.size()];
+    const size_t key = e.scan & 0x7F;
+    // A key that went down and up within one refresh goes up at the next, so
+    // a program that looks at its keyboard handler once a frame sees it pressed.
+    if ((e.scan & 0x80) != 0 && pressed_now[key]) break;
+    if ((e.scan & 0x80) == 0) pressed_now[key] = true;
+    PostKeyEvent(e);
     ++head;
     ring.head.store(head, std::memory_order_release);
   }
