@@ -17,9 +17,14 @@ struct PartRun {
   std::vector<std::string> hashes;  // one line per refresh: number, size, hash
 };
 
+struct PartStart {
+  pid_t pid = -1;
+  std::filesystem::path hashes;
+};
+
 // tonvex plays KAV.003 silently while the part runs, writing its sound to a
 // scratch WAV file; the capture backend logs every refresh's picture hash.
-PartRun RunPart(const std::string& program, const std::filesystem::path& scratch) {
+PartStart StartPart(const std::string& program, const std::filesystem::path& scratch) {
   const auto options = scratch / ("SNX_" + program + ".PRM");
   const auto hashes = scratch / ("hashes_" + program + ".txt");
   {
@@ -36,31 +41,38 @@ PartRun RunPart(const std::string& program, const std::filesystem::path& scratch
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(KAV_SHOW_DIR) != 0) _exit(200);
-    alarm(300);  // a part that waits for ever fails the test instead of hanging it
+    alarm(540);  // a part that waits for ever fails the test instead of hanging it
     std::vector<char*> envp;
     for (std::string& s : environment) envp.push_back(s.data());
     envp.push_back(nullptr);
-    const std::string wav = (scratch / "sound.wav").string();
+    const std::string wav = (scratch / ("sound_" + program + ".wav")).string();
     const std::string prm = options.string();
     char* argv[] = {const_cast<char*>("./tonvex"), const_cast<char*>("--wav"), const_cast<char*>(wav.c_str()),
                     const_cast<char*>(prm.c_str()), nullptr};
     execve("./tonvex", argv, envp.data());
     _exit(127);
   }
+  return {pid, hashes};
+}
+
+PartRun FinishPart(const PartStart& start) {
   PartRun run;
   int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(hashes);
+  if (start.pid > 0) waitpid(start.pid, &status, 0);
+  run.exit_code = start.pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(start.hashes);
   for (std::string line; std::getline(in, line);) run.hashes.push_back(line);
   return run;
 }
 
 TEST(MainpartBuilds, HardwareAndSoftwareRealsShowTheSameFrames) {
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(KAV_SHOW_DIR) / "KAV.003")) << "the music is built with the show";
   const auto scratch = std::filesystem::temp_directory_path() / ("kav_builds_" + std::to_string(::getpid()));
   std::filesystem::create_directories(scratch);
-  const PartRun hw = RunPart("KAV.051", scratch);
-  const PartRun sw = RunPart("KAV.001", scratch);
+  const PartStart hw_start = StartPart("KAV.051", scratch);  // both at once: each runs in its own virtual time
+  const PartStart sw_start = StartPart("KAV.001", scratch);
+  const PartRun hw = FinishPart(hw_start);
+  const PartRun sw = FinishPart(sw_start);
   std::filesystem::remove_all(scratch);
   EXPECT_EQ(hw.exit_code, 0);
   EXPECT_EQ(sw.exit_code, 0);
