@@ -10,9 +10,11 @@
 # build-fuzz/fuzz/findings/<target>/ (copy it into tests/fuzz/regressions/<target>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 seconds=${1:-60}
 shift || true
 build=${KAV_FUZZ_BUILD_DIR:-build-fuzz}
+[[ $build = /* ]] || build="$root/$build"
 jobs=${KAV_FUZZ_JOBS:-1}
 cxx=$(command -v clang++-16 || command -v clang++)
 cc=$(command -v clang-16 || command -v clang)
@@ -32,8 +34,9 @@ printf '%-18s %12s %8s %8s  %s\n' target executions cov ft result
 for t in "${targets[@]}"; do
   work="$build/fuzz/corpus/$t" findings="$build/fuzz/findings/$t" log="$build/fuzz/$t.log"
   mkdir -p "$work" "$findings"
-  dirs=("$work" "tests/fuzz/corpus/$t")
-  [ -d "tests/fuzz/regressions/$t" ] && dirs+=("tests/fuzz/regressions/$t")
+  # Absolute paths: the targets run in a scratch folder of their own.
+  dirs=("$work" "$root/tests/fuzz/corpus/$t")
+  [ -d "$root/tests/fuzz/regressions/$t" ] && dirs+=("$root/tests/fuzz/regressions/$t")
   if [ "${KAV_FUZZ_CHECK:-0}" = 1 ]; then
     args=(-runs=0 "${dirs[@]:1}")
   else

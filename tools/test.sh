@@ -16,3 +16,6 @@ cmake -S . -B "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DKAV_SANITIZE=ON >/dev/nul
 cmake --build "$build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$build-asan" --output-on-failure -j"$jobs"
+
+# The fuzz targets (clang, libFuzzer): every seed and kept input once in each.
+KAV_FUZZ_BUILD_DIR="$build-fuzz" KAV_FUZZ_CHECK=1 bash tools/fuzz.sh
