@@ -8,16 +8,12 @@
 #include "effects/ripple.h"
 #include "effects/shaded_object.h"
 #include "effects/title.h"
-#include "platform/dos.h"
 #include "platform/pc.h"
 #include "show/picture640.h"
-#include "show/player_link.h"
 #include "show/sequencer.h"
-#include "show/speaker.h"
 #include "show/trace.h"
 
 namespace {
-constexpr uint8_t MODE_320X200X256 = 0x13;
 constexpr int NO_PLAYER_EXIT = 1;
 }  // namespace
 
@@ -27,16 +23,7 @@ int main(int argc, char** argv) {
   RequireCoprocessor();
 #endif
   MembraneReset();  // the membrane starts at rest
-  SpeakerOff();
-  WriteLine();
-  WriteLine("Initializing demonstration...");
-  if (!DetectPlayer()) {
-    WriteLine("Type (KAV.BAT to start demo!");
-    Halt(NO_PLAYER_EXIT);
-  }
-  CallPlayerEntry();
-  SetPlayerControl(-1);
-  SetVideoMode(MODE_320X200X256);
+  if (!StartShow()) Halt(NO_PLAYER_EXIT);  // no player: refused, still in text mode
 
   TraceStep("TitleScreen");
   TitleScreen();  // until order 5

@@ -5,15 +5,31 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "show/player_link.h"
+#include "show/speaker.h"
 
 SequencerState sequencer = {};
 
 namespace {
 constexpr uint8_t VIDEO_INTERRUPT = 0x10;
 constexpr uint8_t MODE_640X480X16 = 0x12;
+constexpr uint8_t MODE_320X200X256 = 0x13;
 constexpr uint16_t GC_WRITE_MODE_2 = 0x02 << 8 | GC_MODE;  // one 16-bit OUT: index 05h, value 02h
 constexpr int NO_COPROCESSOR_EXIT = 255;
 }  // namespace
+
+bool StartShow() {
+  SpeakerOff();
+  WriteLine();
+  WriteLine("Initializing demonstration...");
+  if (!DetectPlayer()) {
+    WriteLine("Type (KAV.BAT to start demo!");
+    return false;
+  }
+  CallPlayerEntry();
+  SetPlayerControl(-1);
+  SetVideoMode(MODE_320X200X256);
+  return true;
+}
 
 void WaitForSongPast(uint8_t order, uint8_t row) {
   do {

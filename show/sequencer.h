@@ -13,6 +13,11 @@ extern SequencerState sequencer;
 // The last row of a pattern: waiting past (order, LAST_ROW) waits for order + 1.
 inline constexpr uint8_t LAST_ROW = 255;
 
+// The steps before the first effect: the speaker off, an empty line and the
+// start message, DetectPlayer; with the player, its entry call, the control
+// byte 255 and mode 13h, and true. Without it the refusal line follows and the
+// result is false, with the video mode left as it was (the caller exits with 1).
+bool StartShow();
 // Busy-waits until the song is past (order, row): CurOrder > order, or
 // CurOrder = order and CurRow > row, compared as unsigned 8-bit values. The
 // position is read at least once and then again at once, with no delay.

@@ -70,6 +70,33 @@ TEST_F(ShowTest, WaitAlreadySatisfiedEndsAtOnce) {
   StopFakePlayer();
 }
 
+// Characters of one row of the text screen, trailing blanks dropped.
+std::string TextRow(int row) {
+  std::string text;
+  for (int col = 0; col < 80; ++col) text += static_cast<char>(TextMemory()[static_cast<size_t>((row * 80 + col) * 2)]);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(ShowTest, WithoutThePlayerTheShowIsRefusedInTextMode) {
+  PortOut8(SYSTEM_CONTROL, 0x03);
+  EXPECT_FALSE(StartShow());
+  EXPECT_EQ(CurrentVideoMode(), 0x03);
+  EXPECT_EQ(PortIn8(SYSTEM_CONTROL) & 0x03, 0);  // speaker off first
+  EXPECT_EQ(TextRow(0), "");
+  EXPECT_EQ(TextRow(1), "Initializing demonstration...");
+  EXPECT_EQ(TextRow(2), "Type (KAV.BAT to start demo!");
+  EXPECT_EQ(TextRow(3), "");
+}
+
+TEST_F(ShowTest, WithThePlayerTheShowStartsInMode13h) {
+  ASSERT_TRUE(StartFakePlayer({}));
+  EXPECT_TRUE(StartShow());
+  EXPECT_EQ(CurrentVideoMode(), 0x13);
+  EXPECT_EQ(FakeEntryCalls(), 1u);
+  EXPECT_EQ(RecordByte(FakePlayerPage(), RECORD_CONTROL).load(), 255);
+  StopFakePlayer();
+}
+
 TEST_F(ShowTest, PictureModeIsMode12hWithWriteMode2) {
   SetPictureMode();
   EXPECT_EQ(CurrentVideoMode(), 0x12);
