@@ -118,6 +118,17 @@ void AdvanceWobble() {
   if (Dots.WobblePhase == WOBBLE_PHASE_WRAP) Dots.WobblePhase = 0;
 }
 
+void EndDots() {
+  FreeMem(reinterpret_cast<uint8_t*>(Dots.DotTable), DOT_TABLE_BYTES);
+  FreeMem(reinterpret_cast<uint8_t*>(Dots.WobbleTable), WOBBLE_BYTES);
+  FreeMem(reinterpret_cast<uint8_t*>(Dots.PointTable), POINT_BYTES);
+  FreeMem(Dots.FrameBuffer, DOTS_FRAME_BYTES);
+  Dots.DotTable = nullptr;
+  Dots.WobbleTable = nullptr;
+  Dots.PointTable = nullptr;
+  Dots.FrameBuffer = nullptr;
+}
+
 void DotsEffect() {
   Regs r;
   r.ax = MODE_320X200X256;
@@ -137,12 +148,5 @@ void DotsEffect() {
     WaitRefresh();
     GetSongPosition(Dots.SongOrder, Dots.SongRow);
   } while (Dots.SongOrder <= LAST_ORDER);
-  FreeMem(reinterpret_cast<uint8_t*>(Dots.DotTable), DOT_TABLE_BYTES);
-  FreeMem(reinterpret_cast<uint8_t*>(Dots.WobbleTable), WOBBLE_BYTES);
-  FreeMem(reinterpret_cast<uint8_t*>(Dots.PointTable), POINT_BYTES);
-  FreeMem(Dots.FrameBuffer, DOTS_FRAME_BYTES);
-  Dots.DotTable = nullptr;
-  Dots.WobbleTable = nullptr;
-  Dots.PointTable = nullptr;
-  Dots.FrameBuffer = nullptr;
+  EndDots();
 }

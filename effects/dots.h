@@ -72,3 +72,5 @@ int32_t DotIndex(int layer, int slot);
 void ShowDotsWindow();
 // The wobble drifts two entries on; 500 becomes 0.
 void AdvanceWobble();
+// The end of DotsEffect: frees the four tables, each at the size it was allocated with.
+void EndDots();

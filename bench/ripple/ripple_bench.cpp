@@ -8,7 +8,6 @@
 #include "effects/dots.h"
 #include "effects/ripple.h"
 #include "effects/toolkit.h"
-#include "platform/memory.h"
 #include "platform/pc.h"
 
 namespace {
@@ -61,10 +60,7 @@ void BM_DotsFrame(benchmark::State& state) {
     AdvanceWobble();
     benchmark::DoNotOptimize(Dots.FrameBuffer);
   }
-  FreeMem(reinterpret_cast<uint8_t*>(Dots.DotTable), DOT_TABLE_BYTES);
-  FreeMem(reinterpret_cast<uint8_t*>(Dots.WobbleTable), WOBBLE_BYTES);
-  FreeMem(reinterpret_cast<uint8_t*>(Dots.PointTable), POINT_BYTES);
-  FreeMem(Dots.FrameBuffer, DOTS_FRAME_BYTES);
+  EndDots();
 }
 BENCHMARK(BM_DotsFrame)->Unit(benchmark::kMicrosecond);
 

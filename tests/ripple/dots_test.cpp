@@ -16,12 +16,7 @@ struct DotsSteps : RippleTest {
   }
   // DotsEffect frees the tables at its end; tests that stop after DotsPrepare do it here.
   static void FreeDots() {
-    if (Dots.FrameBuffer == nullptr) return;
-    FreeMem(reinterpret_cast<uint8_t*>(Dots.DotTable), DOT_TABLE_BYTES);
-    FreeMem(reinterpret_cast<uint8_t*>(Dots.WobbleTable), WOBBLE_BYTES);
-    FreeMem(reinterpret_cast<uint8_t*>(Dots.PointTable), POINT_BYTES);
-    FreeMem(Dots.FrameBuffer, DOTS_FRAME_BYTES);
-    Dots.FrameBuffer = nullptr;
+    if (Dots.FrameBuffer != nullptr) EndDots();
   }
   // A point table whose entry i is i + 1000: every point a distinct pixel.
   static void WriteDistinctPoints(uint32_t entries = POINT_ENTRIES) {
