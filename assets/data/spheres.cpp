@@ -114,5 +114,16 @@ std::vector<uint8_t> MakeChromeSpheres() {
     }
   const Image image = Downsample(big, SUPER);
   const std::vector<Colour> palette = BuildPalette(image, 16);
-  return PictureFileBytes("KAV spheres 640x480x16", palette, 256, DitherToPalette(image, palette));
+  // The show loads this picture right after the shaded object, whose logo
+  // strip reader always ends on a short read: the loader takes that pending
+  // I/O code at its first chunk, skips that read and draws every later chunk
+  // one chunk (800 pixels) further on. The file therefore starts with the
+  // picture's second chunk, so the picture lands in place; the first chunk
+  // shows the loader's buffer, the blank header and zeros: black. The last
+  // 800 bytes are never read and stay black too.
+  std::vector<uint8_t> pixels = DitherToPalette(image, palette);
+  constexpr std::size_t CHUNK = 800;
+  pixels.erase(pixels.begin(), pixels.begin() + CHUNK);
+  pixels.insert(pixels.end(), CHUNK, 0);
+  return PictureFileBytes("", palette, 256, pixels);
 }
