@@ -16,26 +16,11 @@ constexpr int32_t FADE_IN_UNTIL = 300;   // ticks, compared strictly
 constexpr int32_t FADE_OUT_FROM = 800;
 constexpr int32_t EFFECT_END = 1000;
 constexpr int16_t FULL_BRIGHTNESS = 127;
-constexpr uint8_t MODE_320X200X256 = 0x13;
 
 void StartGlossyFade() {
-  Regs r;
-  r.ax = MODE_320X200X256;
-  Intr(0x10, r);
-  LoadObject("kav.032");
-  Frame.FrameBuffer = GetMem(FRAME_BYTES);
-  Frame.ScreenPtr = FarPtr{0, VIDEO_SEGMENT};
-  Frame.CamDist = GLOSSY_CAM_DIST;
-  ComputeNormals();
-  Glossy = {};
-  Glossy.ObjectRamps = ObjectRampColours();
-  BuildHighlightTable(GLOSSY_HIGHLIGHT_POWER);
-  CallPlayerEntry();
-  SetPlayerControl(-1);
-  Frame.LightPos = {0, 0, GLOSSY_LIGHT_Z};
-  SetPlayerTimer(0);
-  Frame.TimeNow = GetPlayerTimer();
-  Frame.TimeAcc = 0;
+  OpenGlossyScene("kav.032");
+  Glossy.ObjectRamps = ObjectRampColours();  // written to the DAC scaled, every frame
+  StartGlossyClock();
 }
 
 // 4/3 degree a tick about Z, one degree a tick about X.

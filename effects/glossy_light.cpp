@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "effects/toolkit.h"
+#include "platform/memory.h"
+#include "platform/pc.h"
+#include "show/player_link.h"
 
 GlossyState Glossy = {};
 
 namespace {
 
+constexpr uint8_t MODE_320X200X256 = 0x13;
 constexpr int RAMP_STEPS = 64;
 constexpr int32_t LIGHT_LENGTH = 40;   // the light direction is scaled to this length
 constexpr int32_t NO_LENGTH = 10000;   // stands in for a zero length in the highlight's cosine
@@ -29,6 +33,28 @@ int32_t Dot32(const std::array<int32_t, 3>& u, const std::array<int32_t, 3>& v) 
 int32_t RealLength(int32_t squared) { return RealTrunc(RealSqrt(Real(squared))); }
 
 }  // namespace
+
+void OpenGlossyScene(std::string_view object_file) {
+  Regs r;
+  r.ax = MODE_320X200X256;
+  Intr(0x10, r);
+  LoadObject(object_file);
+  Frame.FrameBuffer = GetMem(FRAME_BYTES);
+  Frame.ScreenPtr = FarPtr{0, VIDEO_SEGMENT};
+  Frame.CamDist = GLOSSY_CAM_DIST;
+  ComputeNormals();
+  Glossy = {};
+}
+
+void StartGlossyClock() {
+  BuildHighlightTable(GLOSSY_HIGHLIGHT_POWER);
+  CallPlayerEntry();
+  SetPlayerControl(-1);
+  Frame.LightPos = {0, 0, GLOSSY_LIGHT_Z};
+  SetPlayerTimer(0);
+  Frame.TimeNow = GetPlayerTimer();
+  Frame.TimeAcc = 0;
+}
 
 std::array<uint8_t, OBJECT_RAMP_BYTES> ObjectRampColours() {
   constexpr std::array<int, 3> low = {19, 21, 8};

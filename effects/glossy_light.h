@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "effects/real.h"
 
@@ -34,6 +35,14 @@ extern GlossyState Glossy;
 struct GlossyFactors {
   int16_t ca = 0, sa = 0, cb = 0, sb = 0;
 };
+
+// Both effects' start: mode 13h, the object file into the scene store, the
+// frame buffer, the screen and camera, the vertex normals; Glossy at its
+// start values.
+void OpenGlossyScene(std::string_view object_file);
+// Both effects' last start steps: the highlight table, the player's entry call
+// and control byte, the light, and the frame clock from tick 0.
+void StartGlossyClock();
 
 // Dark ramp from (19, 21, 8) toward (58, 63, 25) in 64 steps, then the
 // bright ramp from (58, 63, 25) to white.

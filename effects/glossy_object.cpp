@@ -16,7 +16,6 @@ namespace {
 constexpr int32_t EFFECT_END = 1000;  // ticks
 constexpr uint8_t END_ORDER = 28;
 constexpr int16_t START_OFFSET = -220;  // the object starts 220 pixels above its rest
-constexpr uint8_t MODE_320X200X256 = 0x13;
 constexpr size_t RAMP_HALF = OBJECT_RAMP_BYTES / 2;
 
 std::span<uint8_t, FRAME_BYTES> BackPicture() { return std::span<uint8_t, FRAME_BYTES>(Glossy.BackPicture, FRAME_BYTES); }
@@ -30,29 +29,15 @@ void WriteObjectRamps() {
 }
 
 void StartGlossyObject() {
-  Regs r;
-  r.ax = MODE_320X200X256;
-  Intr(0x10, r);
-  LoadObject("kav.031");
-  Frame.FrameBuffer = GetMem(FRAME_BYTES);
-  Frame.ScreenPtr = FarPtr{0, VIDEO_SEGMENT};
-  Frame.CamDist = GLOSSY_CAM_DIST;
-  ComputeNormals();
-  Glossy = {};
+  OpenGlossyScene("kav.031");
   Glossy.BackPicture = GetMem(FRAME_BYTES);
   ShowPictureFadeIn("kav.011", BackPicture());
   Glossy.ObjectRamps = ObjectRampColours();
   WriteObjectRamps();
-  BuildHighlightTable(GLOSSY_HIGHLIGHT_POWER);
-  CallPlayerEntry();
-  SetPlayerControl(-1);
-  Frame.LightPos = {0, 0, GLOSSY_LIGHT_Z};
   Glossy.YOffset = START_OFFSET;
   Glossy.SpinA = 1;
   Glossy.SpinB = 1;
-  SetPlayerTimer(0);
-  Frame.TimeNow = GetPlayerTimer();
-  Frame.TimeAcc = 0;
+  StartGlossyClock();
 }
 
 }  // namespace
