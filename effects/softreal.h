@@ -6,7 +6,8 @@
 // first, with the sign in bit 7 of byte 5. The leading 1 of the mantissa is not
 // stored. Value = (-1)^sign * 1.fraction * 2^(exponent - 129).
 //
-// Every operation rounds its exact result to nearest (ties to even). There are
+// + - * / and the square root round their exact result to nearest (ties to
+// even); sine and cosine are within a few units of the last place. There are
 // no infinities and no denormals: a result too large for the exponent saturates
 // to the largest magnitude with its sign, one too small becomes zero; a division
 // by zero gives the largest magnitude with the dividend's sign (zero for 0/0).
