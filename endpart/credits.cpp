@@ -10,6 +10,7 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/video.h"
+#include "show/datafile.h"
 #include "show/picture640.h"
 #include "show/player_link.h"
 
@@ -45,7 +46,7 @@ bool EscapeDown() { return PortIn8(KEYBOARD_DATA) == 1; }
 // and its I/O code pending for the final picture's loader to report.
 void OpenCreditsFont(DosFile& f) {
   std::array<uint8_t, FONT_HEADER_BYTES> header{};
-  FileOpen(f, FONT_FILE);
+  OpenDataFile(f, FONT_FILE);
   BlockRead(f, header.data(), FONT_HEADER_BYTES);
 }
 
