@@ -13,6 +13,8 @@
 
 #include "tests/fuzz/fuzz_targets.h"
 
+void PrintTo(const FuzzTarget& t, std::ostream* os) { *os << t.name; }
+
 namespace {
 
 const std::filesystem::path FUZZ_DIR = std::filesystem::path(KAV_SOURCE_DIR) / "tests" / "fuzz";
@@ -52,7 +54,7 @@ TEST_P(KeptInputs, RunWithoutFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, KeptInputs, ::testing::ValuesIn(FuzzTargets().begin(), FuzzTargets().end()),
-                         [](const ::testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FuzzTarget>& param) { return std::string(param.param.name); });
 
 TEST(FuzzTargets, EachHasASeedCorpus) {
   for (const FuzzTarget& target : FuzzTargets())

@@ -62,10 +62,10 @@ void ChooseFromEnvironment() {
 }
 
 void FuzzEnvironment(const EnvironmentCase& c, FuzzInput input) {
-  EnterScratchFolder();
   setenv(c.variable, EnvironmentText(input).c_str(), 1);
   fuzz.environment = c;
-  RunProgram(ChooseFromEnvironment);
+  // Pure procedures on the record: no machine needed, so many more runs a second.
+  ChooseFromEnvironment();
   unsetenv(c.variable);
 }
 

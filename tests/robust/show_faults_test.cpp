@@ -1,0 +1,189 @@
+// The show with one data file damaged at a time: the file missing, or cut to
+// half its size. The part that reads it runs under the player in virtual
+// time (tonvex --wav, no sound device, no display) and either plays to its
+// end or stops with the run-time error of its picture loader; it never
+// crashes, never trips a sanitizer and never hangs (the run has a bound).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longer than a whole part takes in the slowest (sanitizer) build.
+constexpr const char* RUN_BOUND_S = "600";
+
+enum class Damage { Missing, Half };
+enum class Part { Main, End };
+// What the part may do: play to its end (0) or stop with one of these
+// run-time errors.
+struct Outcome {
+  std::array<int, 2> codes = {0, 0};
+  bool Allows(int code) const { return code == codes[0] || code == codes[1]; }
+};
+
+struct FaultCase {
+  const char* file;
+  Part part;
+  Damage damage;
+  Outcome outcome;
+};
+std::string Name(const FaultCase& c);
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << Name(c); }
+
+constexpr std::array<const char*, 15> DATA_FILES = {"kav.006", "kav.007", "kav.008", "kav.009", "kav.010", "kav.011",
+                                                    "kav.020", "kav.021", "kav.025", "kav.026", "kav.027", "kav.028",
+                                                    "kav.030", "kav.031", "kav.032"};
+
+std::string Name(const FaultCase& c) {
+  std::string n = std::string(c.file) + (c.damage == Damage::Missing ? "_missing" : "_half");
+  for (char& ch : n)
+    if (ch == '.') ch = '_';
+  return n;
+}
+
+struct ShowRun {
+  int exit_code = -1;  // 128 + the signal when it was killed
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs argv in `dir` with this environment minus the KAV_ settings, plus
+// `extra`; standard output and error go to files there and are read back.
+ShowRun RunIn(const fs::path& dir, const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string_view(*e).starts_with("KAV_")) env.emplace_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  envp.push_back(nullptr);
+  const std::string out = (dir / "run.out").string(), err = (dir / "run.err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ShowRun run;
+  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadAll(out);
+  run.err = ReadAll(err);
+  return run;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class DamagedShow : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kav_robust_show_" + std::to_string(::getpid()) + "_" + Name(GetParam()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The show folder's programs, music and data files, one file damaged.
+  void Prepare(const FaultCase& c) const {
+    const fs::path show = KAV_SHOW_DIR;
+    for (const char* program : {"tonvex", "KAV.051", "KAV.052"}) fs::create_symlink(show / program, dir_ / program);
+    for (const char* music : {"KAV.003", "KAV.004"}) fs::create_symlink(show / music, dir_ / music);
+    for (const char* file : DATA_FILES) {
+      const fs::path to = dir_ / file;
+      if (std::string(file) != c.file) {
+        fs::create_symlink(show / file, to);
+      } else if (c.damage == Damage::Half) {
+        fs::copy_file(show / file, to);
+        fs::resize_file(to, fs::file_size(to) / 2);
+      }
+    }
+    const char* launch = c.part == Part::Main ? "  KAV.003 /sh:KAV.051\r\n" : "  KAV.004 /sh:KAV.052\r\n";
+    std::ofstream(dir_ / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n" << launch;
+  }
+
+  fs::path dir_;
+};
+
+TEST_P(DamagedShow, PlaysToItsEndOrStopsWithItsRunTimeError) {
+  const FaultCase& c = GetParam();
+  Prepare(c);
+  const ShowRun run = RunIn(dir_, {"/usr/bin/timeout", "-s", "KILL", RUN_BOUND_S, "./tonvex", "--wav", "show.wav", "SNX.PRM"},
+                        {"KAV_DISPLAY=none"});
+  const std::string all = run.out + run.err;
+  EXPECT_FALSE(Contains(all, "Sanitizer")) << all;
+  EXPECT_FALSE(Contains(all, "runtime error:")) << all;
+  EXPECT_FALSE(Contains(all, "signal")) << all;
+  ASSERT_NE(run.exit_code, 137) << "the run did not end within its bound";
+  if (run.exit_code == 0) {
+    EXPECT_TRUE(c.outcome.Allows(0)) << "the part should have stopped\n" << all;
+  } else {
+    EXPECT_EQ(run.exit_code, 11) << "the part's failure is reported as the first launch line's\n" << all;
+    int code = 0;
+    const size_t at = run.out.find("Runtime error ");
+    if (at != std::string::npos) code = std::atoi(run.out.c_str() + at + 14);
+    EXPECT_TRUE(code != 0 && c.outcome.Allows(code)) << all;
+    EXPECT_TRUE(Contains(run.err, "exited with code " + std::to_string(code))) << all;
+  }
+  if (c.damage == Damage::Missing) {
+    EXPECT_TRUE(Contains(run.err, c.file)) << "the missing file is named\n" << all;
+  }
+}
+
+// The pictures stop their part: a file that never opened leaves code 103
+// pending after the main part's fade-in; the end part stops at once after
+// the open, with the system's 2. A picture cut short ends on a short chunk
+// (100), unless a code an earlier effect left pending took the place of the
+// first chunk's read, so that the reads end on a whole chunk and the part goes
+// on. The end part's font leaves its code pending for the final picture's
+// loader, which stops the part with it. Every other file plays on with what
+// it delivered.
+std::vector<FaultCase> Cases() {
+  std::vector<FaultCase> cases;
+  for (const char* file : DATA_FILES) {
+    const std::string f = file;
+    const Part part = f == "kav.027" || f == "kav.028" ? Part::End : Part::Main;
+    Outcome missing{}, half{};
+    if (f == "kav.025" || f == "kav.026") {
+      missing = {{103, 103}};
+      half = {{100, 0}};
+    } else if (f == "kav.027") {
+      missing = {{2, 2}};
+      half = {{100, 100}};
+    } else if (f == "kav.028") {
+      missing = {{103, 103}};
+      half = {{100, 100}};
+    }
+    cases.push_back({file, part, Damage::Missing, missing});
+    cases.push_back({file, part, Damage::Half, half});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, DamagedShow, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) { return Name(param.param); });
+
+}  // namespace
