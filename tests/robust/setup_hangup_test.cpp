@@ -1,0 +1,98 @@
+// The terminal closed under the setup: its tmux pane is killed while a menu
+// is up. The terminal hangs up, its shell ends and the setup, in the
+// terminal's foreground, gets SIGHUP: it ends at once, leaves no process
+// behind, reports no fault and writes no file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Gone, or a zombie its new parent has not reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+class SetupHangUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef KAV_HAVE_TERMINAL
+    GTEST_SKIP() << "the platform has no terminal backend";
+#endif
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "kav_robust_hup_" + std::to_string(getpid());
+    dir_ = std::filesystem::temp_directory_path() / socket_;
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "SNX.NFO", dir_ / "SNX.NFO");
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  std::string Screen() { return Shell("tmux -L " + socket_ + " capture-pane -p -t setup 2>/dev/null"); }
+  // Polls until `done` holds (a deadline, not a measurement).
+  template <typename Done>
+  static bool WaitFor(Done done) {
+    for (int i = 0; i < 300; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  std::string socket_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(SetupHangUp, KilledPaneEndsTheSetupWithoutFiles) {
+  // The pane's shell runs the setup in its foreground; the shell the setup
+  // replaces notes its pid.
+  std::ofstream(dir_ / "run.sh")
+      << "cd " << dir_.string() << "\n"
+      << "env -u KAV_KEYS -u KAV_MACHINE -u ULTRASND -u BLASTER KAV_DISPLAY=terminal sh -c "
+      << "'echo $$ > pid.txt; exec " << SETUP_PROGRAM << " > out.txt 2> err.txt'\n";
+  Shell("tmux -L " + socket_ + " new-session -d -x 80 -y 25 -s setup 'sh " + (dir_ / "run.sh").string() + "'");
+  // The first run's device menu is up once "No Sound" shows.
+  ASSERT_TRUE(WaitFor([&] { return Screen().find("No Sound") != std::string::npos; })) << Screen();
+  pid_t pid = 0;
+  std::ifstream(dir_ / "pid.txt") >> pid;
+  ASSERT_GT(pid, 0);
+
+  Shell("tmux -L " + socket_ + " kill-pane -t setup");
+
+  ASSERT_TRUE(WaitFor([&] { return Ended(pid); })) << "the setup did not end after the hang-up";
+  EXPECT_EQ(Names(), (std::set<std::string>{"SNX.NFO", "run.sh", "out.txt", "err.txt", "pid.txt"}));
+  std::ifstream err(dir_ / "err.txt");
+  const std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+}
+
+}  // namespace
