@@ -1,0 +1,82 @@
+// The show on a machine without a sound device, in real time: a part runs in
+// the terminal (under tmux) while SDL finds no audio driver. The player says
+// so once, plays silently with the ticks running, and the part and the player
+// end normally.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class NoAudioDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef KAV_HAVE_TERMINAL
+    GTEST_SKIP() << "the platform has no terminal backend";
+#endif
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "kav_robust_audio_" + std::to_string(getpid());
+    dir_ = fs::temp_directory_path() / socket_;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!socket_.empty()) Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string socket_;
+  fs::path dir_;
+};
+
+TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
+  fs::create_symlink(KAV_TONVEX, dir_ / "tonvex");
+  fs::create_symlink(KAV_PLAYERTEST, dir_ / "PART");
+  fs::create_symlink(fs::path(KAV_SHOW_DIR) / "KAV.003", dir_ / "KAV.003");
+  std::ofstream(dir_ / "SNX.PRM", std::ios::binary) << "/d:DMA-SB-Stereo\r\n  KAV.003 /sh:PART\r\n";
+  std::ofstream(dir_ / "run.sh") << "cd " << dir_.string() << "\n"
+                                 << "env -u KAV_KEYS -u KAV_MACHINE SDL_AUDIODRIVER=no-such-driver "
+                                    "KAV_DISPLAY=terminal KAV_PLAYERTEST_MS=1500 ./tonvex SNX.PRM > out.txt 2> err.txt\n"
+                                 << "echo $? > rc.txt\n";
+  Shell("tmux -L " + socket_ + " new-session -d -x 80 -y 25 -s show 'sh " + (dir_ / "run.sh").string() + "'");
+
+  int code = -1;
+  for (int i = 0; i < 300 && !(std::ifstream(dir_ / "rc.txt") >> code); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a deadline, not a measurement
+  const std::string out = ReadAll(dir_ / "out.txt"), err = ReadAll(dir_ / "err.txt");
+  ASSERT_EQ(code, 0) << out << err;
+  EXPECT_NE(err.find("tonvex: no audio device"), std::string::npos) << err;
+  EXPECT_EQ(err.find("no audio device"), err.rfind("no audio device")) << "said once\n" << err;
+  EXPECT_NE(out.find("PART found the player"), std::string::npos) << out;
+  const size_t done = out.find("PART done ");
+  ASSERT_NE(done, std::string::npos) << out;
+  const size_t tick = out.find("tick=", done);
+  ASSERT_NE(tick, std::string::npos) << out;
+  EXPECT_GT(std::atoi(out.c_str() + tick + 5), 0) << "the ticks ran without sound\n" << out;
+}
+
+}  // namespace
