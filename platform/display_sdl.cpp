@@ -82,6 +82,7 @@ struct Window {
   std::atomic<bool> screenshot_wanted{false};
   KeyRing keys{};
   Frame shot{};
+  std::string open_error{};  // SDL's reason when the window cannot open
 };
 Window window;
 
@@ -295,6 +296,7 @@ void ClosePresenter(Presenter& p) {
 void PresenterMain() {
   Presenter p;
   if (!OpenWindow(p)) {
+    window.open_error = SDL_GetError();
     ClosePresenter(p);
     window.finished = true;
     window.open_result = -1;
@@ -376,6 +378,7 @@ bool WindowOpen(ProgramKind kind) {
   while (window.open_result.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (window.open_result.load() < 0) {
     window.presenter.join();
+    PlatformMessage("no window: " + window.open_error);
     return false;
   }
   window.opened = true;

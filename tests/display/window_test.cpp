@@ -74,8 +74,10 @@ struct WindowTest : ::testing::Test {
     }
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    // -noreset: the server would otherwise reset whenever its last client
+    // (an xdotool run) leaves, refusing a program that connects just then.
     server = Spawn(Launch{{"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x1024x24",
-                           "-nolisten", "tcp"},
+                           "-nolisten", "tcp", "-noreset"},
                           {}, {}, "/dev/null", "/dev/null", ends[1]});
     close(ends[1]);
     pollfd p{ends[0], POLLIN, 0};
