@@ -60,7 +60,7 @@ void FuzzPlayerPage(FuzzInput input) {
                    : MAP_FAILED;
   close(fd);
   if (view != MAP_FAILED) {
-    std::memcpy(view, input.data(), std::min<size_t>(input.size(), PLAYER_PAGE_SIZE));
+    if (!input.empty()) std::memcpy(view, input.data(), std::min<size_t>(input.size(), PLAYER_PAGE_SIZE));
     munmap(view, PLAYER_PAGE_SIZE);
     setenv("KAV_PLAYER_SHM", name.c_str(), 1);
     RunProgram(FollowPlayer);
