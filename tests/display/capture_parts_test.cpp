@@ -1,11 +1,17 @@
-// The video capture's parts: the frame size setting, the ffmpeg command line
-// and the nearest-neighbour scaling.
+// The video capture's parts: the frame size setting, the ffmpeg command line,
+// the nearest-neighbour scaling and which refreshes become frames.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/capture_video_local.h"
+#include "tests/platform/pc_fixture.h"
 
 namespace {
 
@@ -140,6 +146,55 @@ TEST(ScaleToRgb24, TooSmallBuffersAreLeftAlone) {
   std::vector<uint8_t> frame(960 * 720 * 3, 0xEE);
   ScaleToRgb24(std::span(picture).first(1000), 320, 200, FrameSize{960, 720}, frame);
   EXPECT_EQ(frame[0], 0xEE);
+}
+
+}  // namespace
+
+namespace {
+
+// Raw frames written in-process: which refreshes give frames.
+struct RawFramesTest : PcTest {
+  std::string path = "/tmp/kav-display-raw-" + std::to_string(getpid());
+  int fd = -1;
+  void SetUp() override {
+    PcTest::SetUp();
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    setenv("KAV_CAPTURE_RAW_FD", std::to_string(fd).c_str(), 1);
+    setenv("KAV_CAPTURE_SIZE", "4x2", 1);
+    CaptureVideoOpen();
+  }
+  void TearDown() override {
+    CaptureVideoClose();
+    unsetenv("KAV_CAPTURE_RAW_FD");
+    unsetenv("KAV_CAPTURE_SIZE");
+    if (fd >= 0) close(fd);
+    unlink(path.c_str());
+  }
+  size_t Frames() {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return static_cast<size_t>(st.st_size) / (4 * 2 * 3);
+  }
+};
+
+TEST_F(RawFramesTest, OneFramePerRefreshNumberGapsRepeatedNothingTwice) {
+  struct Step {
+    uint64_t refresh;
+    size_t frames_after;
+  };
+  const Step steps[] = {
+      {10, 1},  // the first refresh presented starts the stream
+      {11, 2},
+      {15, 6},  // 12..14 missing: the frame before them is repeated
+      {15, 6},  // presented twice: one frame
+      {13, 6},  // going back: nothing
+      {16, 7},
+  };
+  for (const Step& s : steps) {
+    CaptureVideoFrame(s.refresh);
+    EXPECT_EQ(Frames(), s.frames_after) << "refresh " << s.refresh;
+  }
 }
 
 }  // namespace

@@ -205,9 +205,16 @@ TEST_F(WindowTest, ResizedWindowKeepsFourToThree) {
   const std::string window = WindowId();
   ASSERT_FALSE(window.empty());
   ScreenWith(960, 720);
-  Output({"xdotool", "windowsize", "--sync", window, "1000", "600"}, XEnv());
   // 640 (2x) would leave too wide a border in 800x600: stretched to fill.
-  const Box b = LitBox(ScreenWith(800, 600));
+  // (The resize is repeated until it holds: SDL may still be applying the
+  // window's first geometry when the test's resize arrives.)
+  Box b;
+  WaitFor([&] {
+    Output({"xdotool", "windowsize", "--sync", window, "1000", "600"}, XEnv());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    b = LitBox(Screenshot());
+    return b.w == 800 && b.h == 600;
+  }, WAIT_S);
   EXPECT_EQ(b.w, 800);
   EXPECT_EQ(b.h, 600);
 }
