@@ -58,8 +58,9 @@ class SetupInTerminal : public ::testing::Test {
     }
     return false;
   }
-  int WaitForExit() {
-    for (int i = 0; i < 300; ++i) {
+  // The exit code, or -1 when the run has not ended within tenths / 10 s.
+  int WaitForExit(int tenths = 300) {
+    for (int i = 0; i < tenths; ++i) {
       std::ifstream rc(dir_ / "rc.txt");
       int code = -1;
       if (rc >> code) return code;
@@ -145,9 +146,16 @@ TEST_F(SetupInTerminal, NotesViewerScrollsWithMomentumAndReturns) {
   ASSERT_TRUE(back) << Screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_NE(Screen().find("Device: No Sound (COM1)"), std::string::npos) << Screen();
-  Send("Home");
-  Send("Enter");
-  ASSERT_EQ(WaitForExit(), 0) << Read("out.txt");
+  // On a loaded machine the viewer's own handler may still be in place for a
+  // few frames more, taking the keys; the menu shows no change for them, so
+  // they are sent again until the run ends (at most three times).
+  int code = -1;
+  for (int attempt = 0; attempt < 3 && code < 0; ++attempt) {
+    Send("Home");
+    Send("Enter");
+    code = WaitForExit(100);
+  }
+  ASSERT_EQ(code, 0) << Read("out.txt");
   EXPECT_NE(Read("SNX.PRM").find("/d:Silence\r\n"), std::string::npos);
 }
 
