@@ -1,7 +1,9 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,20 @@ void RemoveScratch() {
   if (!support.scratch.empty()) std::filesystem::remove_all(support.scratch, ignored);
 }
 
+// Entries "kav_fuzz_<pid>..." of processes that are gone: a target that ended
+// without its exit handlers (a finding, a kill) leaves its folder and page.
+void RemoveStaleEntries(const std::filesystem::path& base) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("kav_fuzz_")) continue;
+    const size_t digits = name.find_first_of("0123456789");
+    if (digits == std::string::npos) continue;
+    const long pid = std::strtol(name.c_str() + digits, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
 // Runs as the program's last exit procedure: leaves Halt by unwinding to RunProgram.
 void EndRun() { throw ProgramEnded{}; }
 
@@ -47,6 +63,7 @@ void EnterScratchFolder() {
   if (!support.scratch.empty()) return;
   const std::filesystem::path shm = "/dev/shm";
   const std::filesystem::path base = std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+  RemoveStaleEntries(base);
   support.scratch = base / ("kav_fuzz_" + std::to_string(::getpid()));
   std::filesystem::remove_all(support.scratch);
   std::filesystem::create_directories(support.scratch);
