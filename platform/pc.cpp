@@ -75,11 +75,12 @@ void PcStart(int argc, char** argv, ProgramKind kind) {
   MachineStart();
   const uint64_t start_us = StartOffsetFromEnvironment();
   PowerOn(Machine(), TimeBase::Virtual, start_us, argc, argv);
+  // Before the backend opens, so a signal while it opens still restores the terminal.
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
   const DisplayKind display = DisplayStart(GetEnv("KAV_DISPLAY").value_or("auto"), kind);
   // What is shown on a host screen runs in real time; headless runs in virtual time.
   if (display == DisplayKind::Window || display == DisplayKind::Terminal) TimeStart(TimeBase::Real, start_us);
   KeyScriptStart(GetEnv("KAV_KEYS").value_or(""), start_us);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
 }
 
 void PcStartForTest(const MachineProfile& profile) {
