@@ -61,6 +61,11 @@ void FuzzPlayerPage(FuzzInput input) {
   close(fd);
   if (view != MAP_FAILED) {
     if (!input.empty()) std::memcpy(view, input.data(), std::min<size_t>(input.size(), PLAYER_PAGE_SIZE));
+    // The one field a part takes as given: the pid of its player, which is
+    // its parent. A page naming the live parent makes the part wait for
+    // answers in virtual time, as it waits for a busy player; here no one
+    // answers, so the page names no process.
+    Shared(SyncOf(static_cast<uint8_t*>(view)).player_pid).store(0);
     munmap(view, PLAYER_PAGE_SIZE);
     setenv("KAV_PLAYER_SHM", name.c_str(), 1);
     RunProgram(FollowPlayer);
