@@ -130,12 +130,12 @@ int16_t GlossyShade(int vertex, int32_t& diffuse, int16_t previous_shade) {
   for (size_t c = 0; c < 3; ++c) r[c] = Div32(Sub32(Mul32(Wrap16(2 * n[c]), nd), d[c]), 100);
   const std::array<int32_t, 3> view = {-n[0], -n[1], -Wrap16(n[2] + Frame.CamDist)};
 
-  const int32_t spec = Dot32(r, view);
+  const int32_t specular = Dot32(r, view);
   int32_t length = RealTrunc(RealSqrt(Real(Dot32(view, view))) * RealSqrt(Real(Dot32(r, r))));
   if (length == 0) length = NO_LENGTH;
   // The cosine is at most 1, but the truncated length can make the quotient
   // 101: the index stays inside the table.
-  const int32_t q = std::clamp(Div32(Mul32(spec, 100), length), int32_t{0}, HIGHLIGHT_MAX_INDEX);
+  const int32_t q = std::clamp(Div32(Mul32(specular, 100), length), int32_t{0}, HIGHLIGHT_MAX_INDEX);
 
   const int32_t shade = (2 * Scene.HighlightTable[static_cast<size_t>(q)] + diffuse) * 60 / 100;
   return static_cast<int16_t>(std::clamp(shade, int32_t{SHADE_MIN}, int32_t{SHADE_MAX}));

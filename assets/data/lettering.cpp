@@ -134,8 +134,8 @@ Logo ChromeLogo(const Mask& m, double bevel) {
       const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
       const double hx = lx, hy = ly, hz = lz + 1.0;
       const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-      const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 40.0);
-      Rgb c = env * (0.55 + 0.55 * diffuse) + Rgb{255, 255, 255} * (spec * 0.9);
+      const double specular = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 40.0);
+      Rgb c = env * (0.55 + 0.55 * diffuse) + Rgb{255, 255, 255} * (specular * 0.9);
       const double d = dist[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
       if (d < 1.2) c = c * 0.35;  // dark rim
       out.colour.At(x, y) = c;

@@ -81,10 +81,10 @@ Rgb Trace(Vec o, Vec d, int depth) {
     const Vec r = Reflect(d, n);
     const Rgb mirrored = depth < MAX_DEPTH ? Trace(p + n * 1e-4, r, depth + 1) : Sky(r);
     const double diffuse = InShadow(p + n * 1e-4) ? 0.0 : std::max(0.0, Dot(n, SUN));
-    const double spec = diffuse > 0.0 ? std::pow(std::max(0.0, Dot(r, SUN)), 60.0) : 0.0;
+    const double specular = diffuse > 0.0 ? std::pow(std::max(0.0, Dot(r, SUN)), 60.0) : 0.0;
     const double fresnel = hit->mirror + (1.0 - hit->mirror) * std::pow(1.0 - std::max(0.0, -Dot(d, n)), 4.0);
     const Rgb body = hit->tint * (0.12 + 0.35 * diffuse);
-    return Mix(body, mirrored * hit->tint, fresnel) + Rgb{255, 240, 210} * spec;
+    return Mix(body, mirrored * hit->tint, fresnel) + Rgb{255, 240, 210} * specular;
   }
   const Vec p = o + d * floor_t;
   const bool light_square = ((static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1) != 0;

@@ -71,34 +71,34 @@ struct ToneSpec {
   double drive = 0.0;  // 0 = clean, else tanh saturation amount
 };
 
-XmSample LoopedTone(const ToneSpec& spec) {
-  const int8_t rel = RelativeNoteFor(spec.base_note, spec.target_rate);
-  const double rate = PlaybackRate(spec.base_note, rel);
-  const double f0 = NoteHz(spec.base_note);
-  const long m = std::max(1L, std::lround(f0 * spec.loop_s));
+XmSample LoopedTone(const ToneSpec& tone) {
+  const int8_t rel = RelativeNoteFor(tone.base_note, tone.target_rate);
+  const double rate = PlaybackRate(tone.base_note, rel);
+  const double f0 = NoteHz(tone.base_note);
+  const long m = std::max(1L, std::lround(f0 * tone.loop_s));
   const long loop = std::lround(static_cast<double>(m) * rate / f0);
-  const long attack = std::lround(spec.attack_s * rate);
+  const long attack = std::lround(tone.attack_s * rate);
   const long total = attack + 2 * loop;
   std::vector<long> cycles;
-  for (const Osc& o : spec.oscs) {
+  for (const Osc& o : tone.oscs) {
     cycles.push_back(std::max(1L, std::lround(static_cast<double>(m) * o.ratio) + o.cycle_offset));
   }
   std::vector<float> pcm(static_cast<size_t>(total));
   Svf filter;
-  const double attack_end = spec.attack_s;
+  const double attack_end = tone.attack_s;
   for (long n = 0; n < total; ++n) {
     const double t = std::min(static_cast<double>(n) / rate, attack_end);
     double v = 0.0;
-    for (size_t k = 0; k < spec.oscs.size(); ++k) {
+    for (size_t k = 0; k < tone.oscs.size(); ++k) {
       const long c = cycles[k];
       // Phase from whole numbers, so the waveform repeats exactly every `loop` samples.
       const double phase = static_cast<double>((n * c) % loop) / static_cast<double>(loop);
-      v += spec.oscs[k].gain *
-           OscValue(spec.oscs[k], phase, static_cast<double>(c) / static_cast<double>(loop));
+      v += tone.oscs[k].gain *
+           OscValue(tone.oscs[k], phase, static_cast<double>(c) / static_cast<double>(loop));
     }
-    if (spec.cutoff_hz) v = filter.Run(v, spec.cutoff_hz(t), spec.resonance_q, rate).low;
-    if (spec.drive > 0.0) v = std::tanh(spec.drive * v);
-    if (spec.level) v *= spec.level(t);
+    if (tone.cutoff_hz) v = filter.Run(v, tone.cutoff_hz(t), tone.resonance_q, rate).low;
+    if (tone.drive > 0.0) v = std::tanh(tone.drive * v);
+    if (tone.level) v *= tone.level(t);
     pcm[static_cast<size_t>(n)] = static_cast<float>(v);
   }
   XmSample s = ToSample(pcm, kSamplePeak);
@@ -296,58 +296,58 @@ XmInstrument MakeTom() {
 }
 
 XmInstrument MakeAcidBass() {
-  ToneSpec spec;
-  spec.base_note = kNoteC0 + 24;  // C-2
-  spec.target_rate = kBassRate;
-  spec.loop_s = 0.25;
-  spec.attack_s = 0.3;
-  spec.oscs = {{Wave::Saw, 1.0, 0, 1.0, 0.5}, {Wave::Pulse, 1.0, 0, 0.3, 0.5}};
-  spec.cutoff_hz = [](double t) { return 420.0 + 2600.0 * std::exp(-t / 0.06); };
-  spec.resonance_q = 5.0;
-  spec.drive = 1.8;
-  return Tonal("acid bass", LoopedTone(spec), 38, {{0, 64}, {6, 50}, {24, 40}}, 2, 2600);
+  ToneSpec tone;
+  tone.base_note = kNoteC0 + 24;  // C-2
+  tone.target_rate = kBassRate;
+  tone.loop_s = 0.25;
+  tone.attack_s = 0.3;
+  tone.oscs = {{Wave::Saw, 1.0, 0, 1.0, 0.5}, {Wave::Pulse, 1.0, 0, 0.3, 0.5}};
+  tone.cutoff_hz = [](double t) { return 420.0 + 2600.0 * std::exp(-t / 0.06); };
+  tone.resonance_q = 5.0;
+  tone.drive = 1.8;
+  return Tonal("acid bass", LoopedTone(tone), 38, {{0, 64}, {6, 50}, {24, 40}}, 2, 2600);
 }
 
 XmInstrument MakeRoundBass() {
-  ToneSpec spec;
-  spec.base_note = kNoteC0 + 24;
-  spec.target_rate = kBassRate;
-  spec.loop_s = 0.25;
-  spec.attack_s = 0.15;
-  spec.oscs = {
+  ToneSpec tone;
+  tone.base_note = kNoteC0 + 24;
+  tone.target_rate = kBassRate;
+  tone.loop_s = 0.25;
+  tone.attack_s = 0.15;
+  tone.oscs = {
       {Wave::Saw, 1.0, 0, 0.6, 0.5}, {Wave::Pulse, 1.0, 0, 0.6, 0.5}, {Wave::Sine, 0.5, 0, 0.5, 0.5}};
-  spec.cutoff_hz = [](double t) { return 380.0 + 900.0 * std::exp(-t / 0.04); };
-  spec.resonance_q = 1.4;
-  spec.drive = 1.2;
-  return Tonal("round bass", LoopedTone(spec), 50, {{0, 64}, {10, 56}}, 1, 1800);
+  tone.cutoff_hz = [](double t) { return 380.0 + 900.0 * std::exp(-t / 0.04); };
+  tone.resonance_q = 1.4;
+  tone.drive = 1.2;
+  return Tonal("round bass", LoopedTone(tone), 50, {{0, 64}, {10, 56}}, 1, 1800);
 }
 
 XmInstrument MakePad(bool bright) {
-  ToneSpec spec;
-  spec.loop_s = 1.0;
-  spec.attack_s = 0.05;
-  spec.oscs = {{Wave::Saw, 1.0, -3, 0.5, 0.5},
+  ToneSpec tone;
+  tone.loop_s = 1.0;
+  tone.attack_s = 0.05;
+  tone.oscs = {{Wave::Saw, 1.0, -3, 0.5, 0.5},
                {Wave::Saw, 1.0, 0, 0.5, 0.5},
                {Wave::Saw, 1.0, 2, 0.5, 0.5},
                {Wave::Saw, 0.5, 1, 0.2, 0.5},
                {Wave::Pulse, 2.0, -1, bright ? 0.15 : 0.0, 0.3}};
   const double cutoff = bright ? 3200.0 : 1300.0;
-  spec.cutoff_hz = [cutoff](double) { return cutoff; };
-  spec.resonance_q = bright ? 1.1 : 0.8;
-  return Tonal(bright ? "bright pad" : "warm pad", LoopedTone(spec), 40,
+  tone.cutoff_hz = [cutoff](double) { return cutoff; };
+  tone.resonance_q = bright ? 1.1 : 0.8;
+  return Tonal(bright ? "bright pad" : "warm pad", LoopedTone(tone), 40,
                {{0, 0}, {bright ? uint16_t{10} : uint16_t{30}, 64}, {80, 52}}, 2, 420);
 }
 
 XmInstrument MakeSawLead() {
-  ToneSpec spec;
-  spec.base_note = kNoteC0 + 60;  // C-5
-  spec.loop_s = 0.5;
-  spec.attack_s = 0.12;
-  spec.oscs = {
+  ToneSpec tone;
+  tone.base_note = kNoteC0 + 60;  // C-5
+  tone.loop_s = 0.5;
+  tone.attack_s = 0.12;
+  tone.oscs = {
       {Wave::Saw, 1.0, 0, 0.6, 0.5}, {Wave::Saw, 1.0, 3, 0.6, 0.5}, {Wave::Pulse, 0.5, -1, 0.35, 0.5}};
-  spec.cutoff_hz = [](double t) { return 4200.0 + 5000.0 * std::exp(-t / 0.03); };
-  spec.resonance_q = 1.6;
-  XmInstrument ins = Tonal("saw lead", LoopedTone(spec), 64, {{0, 64}, {5, 54}, {40, 46}}, 2, 1400);
+  tone.cutoff_hz = [](double t) { return 4200.0 + 5000.0 * std::exp(-t / 0.03); };
+  tone.resonance_q = 1.6;
+  XmInstrument ins = Tonal("saw lead", LoopedTone(tone), 64, {{0, 64}, {5, 54}, {40, 46}}, 2, 1400);
   ins.vibrato_sweep = 48;
   ins.vibrato_depth = 3;
   ins.vibrato_rate = 10;
@@ -355,14 +355,14 @@ XmInstrument MakeSawLead() {
 }
 
 XmInstrument MakeSquareLead() {
-  ToneSpec spec;
-  spec.base_note = kNoteC0 + 60;
-  spec.loop_s = 0.5;
-  spec.attack_s = 0.08;
-  spec.oscs = {{Wave::Pulse, 1.0, 0, 0.6, 0.25}, {Wave::Pulse, 1.0, 2, 0.5, 0.5}};
-  spec.cutoff_hz = [](double t) { return 3000.0 + 3000.0 * std::exp(-t / 0.02); };
-  spec.resonance_q = 1.2;
-  XmInstrument ins = Tonal("square lead", LoopedTone(spec), 60, {{0, 64}, {8, 50}}, 1, 1200);
+  ToneSpec tone;
+  tone.base_note = kNoteC0 + 60;
+  tone.loop_s = 0.5;
+  tone.attack_s = 0.08;
+  tone.oscs = {{Wave::Pulse, 1.0, 0, 0.6, 0.25}, {Wave::Pulse, 1.0, 2, 0.5, 0.5}};
+  tone.cutoff_hz = [](double t) { return 3000.0 + 3000.0 * std::exp(-t / 0.02); };
+  tone.resonance_q = 1.2;
+  XmInstrument ins = Tonal("square lead", LoopedTone(tone), 60, {{0, 64}, {8, 50}}, 1, 1200);
   ins.vibrato_sweep = 64;
   ins.vibrato_depth = 2;
   ins.vibrato_rate = 12;
@@ -370,15 +370,15 @@ XmInstrument MakeSquareLead() {
 }
 
 XmInstrument MakeChip(bool pluck) {
-  ToneSpec spec;
-  spec.base_note = kNoteC0 + 60;
-  spec.loop_s = 0.05;
-  spec.attack_s = 0.0;
-  spec.oscs = {{Wave::Pulse, 1.0, 0, 1.0, pluck ? 0.5 : 0.125}};
+  ToneSpec tone;
+  tone.base_note = kNoteC0 + 60;
+  tone.loop_s = 0.05;
+  tone.attack_s = 0.0;
+  tone.oscs = {{Wave::Pulse, 1.0, 0, 1.0, pluck ? 0.5 : 0.125}};
   if (pluck) {
-    return Tonal("chip pluck", LoopedTone(spec), 22, {{0, 64}, {6, 30}, {20, 8}, {40, 0}}, -1, 0);
+    return Tonal("chip pluck", LoopedTone(tone), 22, {{0, 64}, {6, 30}, {20, 8}, {40, 0}}, -1, 0);
   }
-  return Tonal("chip pulse", LoopedTone(spec), 30, {{0, 64}, {8, 44}}, 1, 2000);
+  return Tonal("chip pulse", LoopedTone(tone), 30, {{0, 64}, {8, 44}}, 1, 2000);
 }
 
 XmInstrument MakeBell() {

@@ -55,13 +55,13 @@ Normal Turn(const Normal& v, Turning turning, double a, double b) {
   return {x1, z1 * sb + y1 * cb, z1 * cb - y1 * sb};
 }
 
-Rgb Shade(Ramp ramp, double diffuse, double spec) {
+Rgb Shade(Ramp ramp, double diffuse, double specular) {
   if (ramp == Ramp::Blue) {
     const Rgb c = Rgb{100, 120, 232} * diffuse;
-    return c + Rgb{150, 130, 20} * spec;
+    return c + Rgb{150, 130, 20} * specular;
   }
   const Rgb dark{76, 84, 32}, bright{232, 252, 100};
-  return Mix(dark, bright, diffuse) + Rgb{255, 255, 255} * spec;
+  return Mix(dark, bright, diffuse) + Rgb{255, 255, 255} * specular;
 }
 
 }  // namespace
