@@ -19,13 +19,18 @@ jobs=${KAV_FUZZ_JOBS:-1}
 cxx=$(command -v clang++-16 || command -v clang++)
 cc=$(command -v clang-16 || command -v clang)
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
-  -DKAV_FUZZ=ON -DKAV_SANITIZE=ON >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   mapfile -t targets < <(ls tests/fuzz/corpus)
 fi
-cmake --build "$build" -j"$(nproc)" --target kav_data_files kav_notes_file "${targets[@]/#/fuzz_}" >/dev/null
+# One build at a time in the folder, so that several runs can start together.
+mkdir -p "$build"
+(
+  flock 9
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
+    -DKAV_FUZZ=ON -DKAV_SANITIZE=ON >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target kav_data_files kav_notes_file "${targets[@]/#/fuzz_}" >/dev/null
+) 9>"$build/.fuzz-build.lock"
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
