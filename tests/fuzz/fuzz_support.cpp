@@ -11,11 +11,7 @@
 
 #include "platform/pc.h"
 #include "platform/timebase.h"
-// The player page's PartTimeBase::Real enumerator shadows the effects' Real type.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "tests/show/fake_player.h"
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -11,11 +11,7 @@
 #include "platform/timebase.h"
 #include "platform/video.h"
 #include "tests/ripple/ripple_fixture.h"
-// The player page's PartTimeBase::Real enumerator shadows the effects' Real type.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 #include "tests/show/fake_player.h"
-#pragma GCC diagnostic pop
 
 namespace {
 
