@@ -11,6 +11,7 @@
 // backend posts the release together with the press.
 #include "keyboard.h"
 
+#include <algorithm>
 #include <array>
 
 #include "pc.h"
@@ -56,8 +57,13 @@ uint64_t RepeatPeriodMicros() {
   return (8 + uint64_t{keyboard.rate_code & 7u}) * (uint64_t{1} << (keyboard.rate_code >> 3 & 3)) * 4167;
 }
 
+// Shift, Ctrl, Alt and the lock keys change the BIOS's shift state; they put
+// no key into the buffer.
+constexpr std::array<uint8_t, 7> SHIFT_KEYS = {0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x45, 0x46};
+
 void BiosHandler(const KeyEvent& e) {
   if ((e.scan & 0x80) != 0 || keyboard.bios_count == BIOS_BUFFER_SIZE) return;
+  if (std::find(SHIFT_KEYS.begin(), SHIFT_KEYS.end(), e.scan) != SHIFT_KEYS.end()) return;
   keyboard.bios[(keyboard.bios_head + keyboard.bios_count++) % BIOS_BUFFER_SIZE] =
       static_cast<uint16_t>(e.scan << 8 | (e.extended ? 0 : e.ascii));
 }

@@ -1,6 +1,7 @@
 // Keys: the BIOS buffer and INT 16h, a program's own INT 9 handler with its
 // acknowledge and end of interrupt, the interrupt flag, typematic repeat and
 // the KAV_KEYS script.
+#include <array>
 #include <vector>
 
 #include "pc_fixture.h"
@@ -33,6 +34,18 @@ TEST_F(KeyboardTest, BiosBufferHoldsMakeCodesWithTheirCharacters) {
   PostKeyEvent({SCAN_ESC, 0x1B, false});
   Delay(200);
   EXPECT_EQ(DrainBios(), (std::vector<uint16_t>{0x1E61, 0x4800, 0x011B}));
+}
+
+TEST_F(KeyboardTest, ShiftAndLockKeysPutNothingIntoTheBiosBuffer) {
+  constexpr std::array<uint8_t, 7> shift_and_locks = {0x2A, 0x36, 0x1D, 0x38, 0x3A, 0x45, 0x46};
+  for (const uint8_t scan : shift_and_locks) {
+    PostKeyEvent({scan, 0, false});
+    PostKeyEvent({static_cast<uint8_t>(scan | 0x80), 0, false});
+  }
+  PostKeyEvent({0x1E, 'A', false});
+  PostKeyEvent({0x9E, 'A', false});
+  Delay(200);
+  EXPECT_EQ(DrainBios(), (std::vector<uint16_t>{0x1E41}));
 }
 
 TEST_F(KeyboardTest, BiosBufferKeepsSixteenKeys) {
