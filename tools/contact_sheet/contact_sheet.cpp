@@ -178,7 +178,12 @@ int main(int argc, char** argv) {
       for (auto& v : p->pixels) v &= 15;
     return p;
   };
-  Blit(c, 0, 0, low4(Decode(file("kav.025"), 256, 640, 480)), 1, 640, 480);
+  // kav.025 is stored one 800-pixel chunk ahead of where the show draws it.
+  auto as_shown = [](std::optional<Picture> p) {
+    if (p) p->pixels.insert(p->pixels.begin(), 800, 0);
+    return p;
+  };
+  Blit(c, 0, 0, low4(as_shown(Decode(file("kav.025"), 256, 640, 480))), 1, 640, 480);
   Blit(c, 660, 0, low4(Decode(file("kav.026"), 256, 640, 480)), 1, 640, 480);
   Blit(c, 0, 490, low4(Decode(file("kav.027"), 16, 640, 480)), 1, 640, 480);
 
