@@ -14,44 +14,18 @@
 #include <string>
 #include <thread>
 
+#include "tests/tmux_pane.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class NoAudioDevice : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifndef KAV_HAVE_TERMINAL
-    GTEST_SKIP() << "the platform has no terminal backend";
-#endif
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "kav_robust_audio_" + std::to_string(getpid());
-    dir_ = fs::temp_directory_path() / socket_;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!socket_.empty()) Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  std::string socket_;
-  fs::path dir_;
-};
+using NoAudioDevice = TmuxPaneTest;
 
 TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
   fs::create_symlink(KAV_TONVEX, dir_ / "tonvex");
@@ -62,7 +36,7 @@ TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
                                  << "env -u KAV_KEYS -u KAV_MACHINE SDL_AUDIODRIVER=no-such-driver "
                                     "KAV_DISPLAY=terminal KAV_PLAYERTEST_MS=1500 ./tonvex SNX.PRM > out.txt 2> err.txt\n"
                                  << "echo $? > rc.txt\n";
-  Shell("tmux -L " + socket_ + " new-session -d -x 80 -y 25 -s show 'sh " + (dir_ / "run.sh").string() + "'");
+  OpenPane("show", "sh " + (dir_ / "run.sh").string());
 
   int code = -1;
   for (int i = 0; i < 300 && !(std::ifstream(dir_ / "rc.txt") >> code); ++i)

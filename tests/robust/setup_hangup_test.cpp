@@ -14,17 +14,9 @@
 #include <string>
 #include <thread>
 
-namespace {
+#include "tests/tmux_pane.h"
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+namespace {
 
 // Gone, or a zombie its new parent has not reaped yet.
 bool Ended(pid_t pid) {
@@ -35,41 +27,19 @@ bool Ended(pid_t pid) {
   return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
 }
 
-class SetupHangUp : public ::testing::Test {
+class SetupHangUp : public TmuxPaneTest {
  protected:
   void SetUp() override {
-#ifndef KAV_HAVE_TERMINAL
-    GTEST_SKIP() << "the platform has no terminal backend";
-#endif
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "kav_robust_hup_" + std::to_string(getpid());
-    dir_ = std::filesystem::temp_directory_path() / socket_;
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    TmuxPaneTest::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "SNX.NFO", dir_ / "SNX.NFO");
   }
-  void TearDown() override {
-    if (!socket_.empty()) Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-  std::string Screen() { return Shell("tmux -L " + socket_ + " capture-pane -p -t setup 2>/dev/null"); }
-  // Polls until `done` holds (a deadline, not a measurement).
-  template <typename Done>
-  static bool WaitFor(Done done) {
-    for (int i = 0; i < 300; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
+  std::string Screen() const { return PaneText("setup"); }
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
     return names;
   }
-
-  std::string socket_;
-  std::filesystem::path dir_;
 };
 
 TEST_F(SetupHangUp, KilledPaneEndsTheSetupWithoutFiles) {
@@ -79,14 +49,14 @@ TEST_F(SetupHangUp, KilledPaneEndsTheSetupWithoutFiles) {
       << "cd " << dir_.string() << "\n"
       << "env -u KAV_KEYS -u KAV_MACHINE -u ULTRASND -u BLASTER KAV_DISPLAY=terminal sh -c "
       << "'echo $$ > pid.txt; exec " << SETUP_PROGRAM << " > out.txt 2> err.txt'\n";
-  Shell("tmux -L " + socket_ + " new-session -d -x 80 -y 25 -s setup 'sh " + (dir_ / "run.sh").string() + "'");
+  OpenPane("setup", "sh " + (dir_ / "run.sh").string());
   // The first run's device menu is up once "No Sound" shows.
   ASSERT_TRUE(WaitFor([&] { return Screen().find("No Sound") != std::string::npos; })) << Screen();
   pid_t pid = 0;
   std::ifstream(dir_ / "pid.txt") >> pid;
   ASSERT_GT(pid, 0);
 
-  Shell("tmux -L " + socket_ + " kill-pane -t setup");
+  KillPane("setup");
 
   ASSERT_TRUE(WaitFor([&] { return Ended(pid); })) << "the setup did not end after the hang-up";
   EXPECT_EQ(Names(), (std::set<std::string>{"SNX.NFO", "run.sh", "out.txt", "err.txt", "pid.txt"}));

@@ -11,52 +11,28 @@
 #include <string>
 #include <thread>
 
+#include "tests/tmux_pane.h"
+
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
-
-class SetupInTerminal : public ::testing::Test {
+class SetupInTerminal : public TmuxPaneTest {
  protected:
   void SetUp() override {
-#ifndef KAV_HAVE_TERMINAL
-    GTEST_SKIP() << "the platform has no terminal backend";
-#endif
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "kav_setup_test_" + std::to_string(getpid());
-    dir_ = std::filesystem::temp_directory_path() / socket_;
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    TmuxPaneTest::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "SNX.NFO", dir_ / "SNX.NFO");
-  }
-  void TearDown() override {
-    if (!socket_.empty()) Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   void Start(const std::string& args = "") {
     const std::string command = "cd " + dir_.string() +
                                 " && env -u KAV_KEYS -u KAV_MACHINE -u ULTRASND -u BLASTER KAV_DISPLAY=terminal " +
                                 SETUP_PROGRAM + " " + args + " > out.txt; echo $? > rc.txt; sleep 600";
-    Shell("tmux -L " + socket_ + " new-session -d -x 80 -y 25 -s setup '" + command + "'");
+    OpenPane("setup", command);
   }
-  void Send(const std::string& key) { Shell("tmux -L " + socket_ + " send-keys -t setup " + key); }
-  std::string Screen() { return Shell("tmux -L " + socket_ + " capture-pane -p -t setup"); }
-
-  // Polls the pane until `text` shows (a deadline, not a measurement).
+  void Send(const std::string& key) { SendKey("setup", key); }
+  std::string Screen() { return PaneText("setup"); }
   bool WaitForScreen(const std::string& text) {
-    for (int i = 0; i < 300; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
   }
   // The exit code, or -1 when the run has not ended within tenths / 10 s.
   int WaitForExit(int tenths = 300) {
@@ -74,9 +50,6 @@ class SetupInTerminal : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-
-  std::string socket_;
-  std::filesystem::path dir_;
 };
 
 TEST_F(SetupInTerminal, FirstRunChoosesASoundBlaster) {
