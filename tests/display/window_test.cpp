@@ -98,7 +98,11 @@ struct WindowTest : ::testing::Test {
     }
   }
   std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
+  std::vector<std::string> started_with;
+  bool restarted = false;
+
   void Start(const std::vector<std::string>& arguments) {
+    started_with = arguments;
     std::vector<std::string> argv = {TEXTDEMO};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // SDL and the X libraries keep memory to the end; the sanitizer build's leak
@@ -106,15 +110,25 @@ struct WindowTest : ::testing::Test {
     program = Spawn(Launch{argv, {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"},
                            dir.path, dir.File("out.txt"), dir.File("err.txt")});
   }
+  bool SaidNoDisplay() { return ReadFile(dir.File("err.txt")).find("cannot open the window display") != std::string::npos; }
   std::string WindowId() {
     std::string id;
     WaitFor([&] {
       // The program's own window (its _NET_WM_PID), whatever else the server shows.
       id = Output({"xdotool", "search", "--pid", std::to_string(program), "--name", "^KAV$"}, XEnv());
       id = id.substr(0, id.find('\n'));
-      return !id.empty();
+      return !id.empty() || SaidNoDisplay();
     }, WAIT_S);
     while (!id.empty() && id.back() == '\n') id.pop_back();
+    // Once in a while a fresh Xvfb refuses its first client; the program then
+    // says so and runs without a window. Such a start is tried once more.
+    if (id.empty() && SaidNoDisplay() && !restarted) {
+      restarted = true;
+      kill(program, SIGTERM);
+      WaitExit(program, WAIT_S);
+      Start(started_with);
+      return WindowId();
+    }
     if (id.empty()) {
       int status = 0;
       const bool ended = waitpid(program, &status, WNOHANG) == program;
