@@ -142,9 +142,11 @@ void RestoreIntVec(uint8_t n) {
   WriteVector(n, bios.boot_vectors[n]);
 }
 
+bool ProgramHandlerInstalled(uint8_t n) { return bios.handlers[n] && ReadVector(n) == HandlerAddress(n); }
+
 bool CallProgramHandler(uint8_t n) {
+  if (!ProgramHandlerInstalled(n)) return false;
   const InterruptHandler handler = bios.handlers[n];
-  if (!handler || ReadVector(n) != HandlerAddress(n)) return false;
   // The processor clears the interrupt flag on entry; IRET restores it.
   const bool enabled = InterruptsEnabled();
   Cli();

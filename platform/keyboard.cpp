@@ -9,6 +9,11 @@
 // A release is delivered at least one refresh after its press, so that a
 // program that samples the key state once a frame sees every press even when a
 // backend posts the release together with the press.
+// In virtual time nobody can type, so a program that keeps waiting for the
+// keyboard after the script's last key would wait for ever: a key wait through
+// INT 16h ends at once, and port 60h reads, checks of the BIOS buffer or a
+// keyboard handler of the program's own that go on for 10 minutes of show
+// time with no key left end the program the same way (exit code 124).
 #include "keyboard.h"
 
 #include <algorithm>
@@ -23,6 +28,8 @@ namespace {
 constexpr size_t EVENT_QUEUE_SIZE = 64;
 constexpr size_t BIOS_BUFFER_SIZE = 16;
 constexpr uint64_t MIN_HOLD_US = (1000000 + REFRESH_HZ - 1) / REFRESH_HZ;
+constexpr uint64_t KEY_WAIT_LIMIT_US = uint64_t{10} * 60 * 1000000;  // 10 minutes of show time
+constexpr uint64_t NOT_WAITING = UINT64_MAX;
 
 struct QueuedKey {
   KeyEvent event{};
@@ -47,6 +54,8 @@ struct KeyboardState {
   bool holding = false;
   KeyEvent held{};
   uint64_t next_repeat_us = 0;
+  // Virtual time: since when the program has waited for the keyboard with no key left.
+  uint64_t waiting_since_us = NOT_WAITING;
 };
 KeyboardState keyboard = {};
 
@@ -102,6 +111,26 @@ void RepeatHeldKey() {
   if (keyboard.next_repeat_us <= now) keyboard.next_repeat_us = now + RepeatPeriodMicros();
 }
 
+bool KeysToCome() { return !KeyScriptFinished() || keyboard.queue_count > 0 || keyboard.holding; }
+
+[[noreturn]] void StopKeyWait() {
+  PlatformMessage("waiting for a key, but KAV_KEYS has no more keys");
+  Halt(124);
+}
+
+// Called whenever the program looks at the keyboard (or, with a handler of its
+// own installed, at every step of time).
+void CheckKeyWait() {
+  if (CurrentTimeBase() != TimeBase::Virtual) return;
+  if (KeysToCome()) {
+    keyboard.waiting_since_us = NOT_WAITING;
+    return;
+  }
+  const uint64_t now = NowMicros();
+  if (keyboard.waiting_since_us == NOT_WAITING) keyboard.waiting_since_us = now;
+  if (now - keyboard.waiting_since_us >= KEY_WAIT_LIMIT_US) StopKeyWait();
+}
+
 }  // namespace
 
 void KeyboardStart() { keyboard = {}; }
@@ -121,6 +150,7 @@ void DeliverKeyEvents() {
     const KeyEvent e = keyboard.queue[keyboard.queue_head].event;
     keyboard.queue_head = (keyboard.queue_head + 1) % EVENT_QUEUE_SIZE;
     --keyboard.queue_count;
+    keyboard.waiting_since_us = NOT_WAITING;
     keyboard.port60 = e.scan;
     keyboard.awaiting_eoi = true;
     if (CallProgramHandler(0x09)) continue;  // the handler sends the EOI itself
@@ -128,20 +158,19 @@ void DeliverKeyEvents() {
     keyboard.awaiting_eoi = false;
   }
   keyboard.delivering = false;
+  if (ProgramHandlerInstalled(0x09)) CheckKeyWait();
 }
 
 bool BiosKeyAvailable() {
   DeliverKeyEvents();
-  return keyboard.bios_count > 0;
+  if (keyboard.bios_count > 0) return true;
+  CheckKeyWait();
+  return false;
 }
 
 uint16_t BiosReadKey() {
   while (!BiosKeyAvailable()) {
-    if (CurrentTimeBase() == TimeBase::Virtual && KeyScriptFinished() && keyboard.queue_count == 0 &&
-        !keyboard.holding) {
-      PlatformMessage("waiting for a key, but KAV_KEYS has no more keys");
-      Halt(124);
-    }
+    if (CurrentTimeBase() == TimeBase::Virtual && !KeysToCome()) StopKeyWait();
     BusyPoll();
   }
   const uint16_t key = keyboard.bios[keyboard.bios_head];
@@ -162,6 +191,9 @@ void SystemControlWrite(uint8_t value) { keyboard.port61 = value; }
 uint8_t SystemControlRead() { return keyboard.port61; }
 
 uint8_t KeyboardDataPort() {
-  if (!keyboard.delivering) BusyPoll();  // a handler's one read is no busy wait
+  if (!keyboard.delivering) {  // a handler's one read is no busy wait
+    BusyPoll();
+    CheckKeyWait();
+  }
   return keyboard.port60;
 }

@@ -18,6 +18,7 @@ void BiosStart();
 // Runs a program handler installed on vector n; false when the vector holds no
 // program handler (the caller then runs the BIOS service).
 bool CallProgramHandler(uint8_t n);
+bool ProgramHandlerInstalled(uint8_t n);
 // BIOS teletype output of one character at the cursor (text mode only).
 void BiosTeletype(char c);
 // Clears the text sheet to grey-on-black spaces and homes the cursor.

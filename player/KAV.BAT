@@ -8,7 +8,16 @@
 # setup's menus still come first; with no terminal on standard input nothing
 # waits for keys: the setup runs with a parameter when SNX.CFG holds stored
 # settings (no menus), else the default SNX.PRM below is written.
+# A help parameter (one with "?", "h" or "H" in it, as the setup reads its
+# parameters) only shows the setup's help, which exits with 1: nothing plays.
 cd "$(dirname "$0")" || exit 1
+
+help_asked() {
+  for arg in "$@"; do
+    case $arg in *[?hH]*) return 0 ;; esac
+  done
+  return 1
+}
 
 write_default_options() {
   if [ -x ./KAV.051 ]; then first=KAV.051 second=KAV.052; else first=KAV.001 second=KAV.002; fi
@@ -16,6 +25,10 @@ write_default_options() {
     "/d:DMA-SB-Stereo" "/port:544" "/irq:5" "/dma:1" "/f:44100" "" "/nobf" "/v:80" \
     "  KAV.003 /sh:$first" "/ KAV.004 /sh:$second" > SNX.PRM
 }
+
+if [ -x ./setup ] && help_asked "$@"; then
+  exec ./setup "$@"
+fi
 
 if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
   if [ -t 0 ] && [ -x ./setup ]; then

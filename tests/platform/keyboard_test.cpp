@@ -2,6 +2,8 @@
 // acknowledge and end of interrupt, the interrupt flag, typematic repeat and
 // the KAV_KEYS script.
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "pc_fixture.h"
@@ -197,6 +199,60 @@ TEST_F(KeyboardDeathTest, WaitingForAKeyAfterTheScriptEndsStopsTheProgram) {
   SetKeyScript("10:Esc");
   EXPECT_EQ(ReadKey(), 0x011B);
   EXPECT_EXIT(ReadKey(), testing::ExitedWithCode(124), "no more keys");
+}
+
+// In virtual time a program that keeps looking at the keyboard after the last
+// scripted key is stopped once 10 minutes of show time have passed with no key:
+// each way of waiting polls to 20 s short of the limit, says so, and goes on;
+// exit 124 before the limit's next second shows it ended in between. A key
+// that arrives meanwhile starts the 10 minutes afresh.
+void DoNothingHandler() {
+  PortIn8(KEYBOARD_DATA);
+  PortOut8(0x20, 0x20);
+}
+
+struct KeyWaitCase {
+  const char* what;
+  void (*poll)();
+  bool own_handler;
+  uint64_t key_at_us;  // 0: no key from outside
+};
+
+constexpr uint64_t KEY_WAIT_LIMIT_US = 600'000'000;
+
+// Polls after a scripted key at 1 s; says "still waiting" 20 s before the
+// limit and ends with 0 one second after it.
+void PollPastTheLimit(const KeyWaitCase& c) {
+  SetKeyScript("1000:Esc");
+  if (c.own_handler) SetIntVec(9, DoNothingHandler);
+  const uint64_t idle_from = c.key_at_us != 0 ? c.key_at_us + 50'000 : 1'050'000;  // the last release
+  bool said = false, posted = false;
+  for (;;) {
+    c.poll();
+    const uint64_t now = NowMicros();
+    if (c.key_at_us != 0 && !posted && now >= c.key_at_us) {
+      PostKeyEvent({0x39, ' ', false});
+      PostKeyEvent({0xB9, ' ', false});
+      posted = true;
+    }
+    if (!said && now >= idle_from + KEY_WAIT_LIMIT_US - 20'000'000) {
+      std::fputs("still waiting\n", stderr);
+      said = true;
+    }
+    if (now >= idle_from + KEY_WAIT_LIMIT_US + 1'000'000) std::exit(0);
+  }
+}
+
+TEST_F(KeyboardDeathTest, PollingWithNoKeyLeftStopsAfterTenMinutesOfShowTime) {
+  const KeyWaitCase cases[] = {
+      {"port 60h reads", [] { PortIn8(KEYBOARD_DATA); }, false, 0},
+      {"BIOS buffer checks", [] { if (BiosKeyAvailable()) ReadKey(); Delay(1); }, false, 0},
+      {"own keyboard handler, waiting for refreshes", [] { WaitRefresh(); }, true, 0},
+      {"port 60h reads, a key after 9 minutes", [] { PortIn8(KEYBOARD_DATA); }, false, 541'000'000},
+  };
+  for (const KeyWaitCase& c : cases) {
+    EXPECT_EXIT(PollPastTheLimit(c), testing::ExitedWithCode(124), "still waiting.*no more keys") << c.what;
+  }
 }
 
 }  // namespace

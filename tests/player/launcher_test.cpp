@@ -54,6 +54,12 @@ TEST(Launcher, RunsSetupThenThePlayerOrRendersWhenNobodyCanWatch) {
       {"headless, setup refuses", false, true, true, true, {}, "1", "setup x\n", 1, ""},
       {"headless without settings: default options, no menus", false, false, true, false, {}, "",
        "tonvex --render DIR/show.mp4 SNX.PRM\n", 0, DefaultOptions("KAV.001", "KAV.002")},
+      // A help parameter: the setup's help (exit 1 as the real setup does) and nothing else.
+      {"headless without settings, help", false, false, true, true, {"?"}, "1", "setup ?\n", 1, ""},
+      {"headless with stored settings, help", false, true, true, true, {"/h"}, "1", "setup /h\n", 1, ""},
+      {"headless, help letter among other parameters", false, false, true, true, {"x", "/H"}, "1", "setup x /H\n", 1,
+       ""},
+      {"display without settings, help", true, false, true, true, {"?"}, "1", "setup ?\n", 1, ""},
   };
   for (const Case& c : cases) {
     const std::string dir = MakeTempDir("kav-launcher");
@@ -79,6 +85,29 @@ TEST(Launcher, RunsSetupThenThePlayerOrRendersWhenNobodyCanWatch) {
     if (!c.display && c.exit_code == 0) {
       EXPECT_NE(run.out.find("the show is in " + dir + "/show.mp4"), std::string::npos) << c.what << run.out;
     }
+    RemoveTree(dir);
+  }
+}
+
+// The real setup behind KAV.BAT, headless and without a terminal: "?" prints
+// the help and ends with 1 whether or not settings are stored; the player
+// never runs and no options file is written.
+TEST(Launcher, HelpParameterShowsTheSetupsHelpAndRendersNothing) {
+  for (const bool stored_settings : {false, true}) {
+    const std::string dir = MakeTempDir("kav-launcher-help");
+    ASSERT_FALSE(dir.empty());
+    std::filesystem::copy_file(KAV_SOURCE_DIR "/player/KAV.BAT", dir + "/KAV.BAT");
+    std::filesystem::copy_file(KAV_SHOW_DIR "/setup", dir + "/setup");
+    std::filesystem::copy_file(KAV_SHOW_DIR "/SNX.NFO", dir + "/SNX.NFO");
+    WriteScript(dir + "/tonvex", FAKE_PLAYER);
+    if (stored_settings) WriteBytes(dir + "/SNX.CFG", std::vector<uint8_t>(9, 1));
+    const ProcessRun run = RunProcess({dir + "/KAV.BAT", "?"}, dir, {"KAV_DISPLAY=auto"},
+                                      {"DISPLAY", "WAYLAND_DISPLAY", "KAV_KEYS", "KAV_RENDER_FILE"});
+    EXPECT_EQ(run.exit_code, 1) << stored_settings << run.err;
+    EXPECT_NE(run.out.find("This demo detects the soundcard settings"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("rendering"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/calls.log")) << "the player ran";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/SNX.PRM"));
     RemoveTree(dir);
   }
 }

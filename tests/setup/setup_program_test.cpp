@@ -227,6 +227,14 @@ TEST_F(SetupProgram, NotesViewerAndBack) {
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:Silence", "/port:1016", "/irq:4"}));
 }
 
+TEST_F(SetupProgram, NotesViewerWithNoKeyLeftEndsTheRunWith124) {
+  // The viewer's own handler waits for keys no one will type: after 10 minutes
+  // of show time the run ends as a key wait of the menus would.
+  const SetupRun run = Run({}, Keys({"Esc", "Down", "Down", "Down", "Down", "Enter"}));
+  EXPECT_EQ(run.exit_code, 124) << run.out;
+  EXPECT_FALSE(Exists("SNX.PRM"));
+}
+
 TEST_F(SetupProgram, NotesViewerComesBackWhereItWasLeft) {
   // Virtual time: the viewer opens at 2.5 s and has scrolled in by 4.8 s
   // (refresh 336, the header at the top); a held key moves the text and it

@@ -1,0 +1,53 @@
+// A program that waits for Escape in virtual time with no key left to come:
+// the end part's final picture polls port 60h, alone and under the player
+// (whose last part gets no keys with --render-keys ''). After 10 minutes of
+// show time the part stops with exit code 124 and its message, and the player
+// names the part and its code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/player/run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KeyWaitCase {
+  const char* what;
+  std::vector<std::string> argv;  // in the show folder copy
+  std::vector<std::string> env;
+  int exit_code;
+  std::string player_says;  // empty: no player
+};
+
+TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
+  const std::vector<KeyWaitCase> cases = {
+      {"the end part alone", {"KAV.052"}, {"KAV_DISPLAY=capture", "KAV_KEYS="}, 124, ""},
+      {"under the player", {"tonvex", "--wav", "show.wav", "--render-keys", "", "SNX.PRM"}, {"KAV_DISPLAY=none"}, 11,
+       "(KAV.052 with KAV.004): exited with code 124"},
+  };
+  for (const KeyWaitCase& c : cases) {
+    const std::string dir = MakeTempDir("kav_key_wait");
+    ASSERT_FALSE(dir.empty());
+    for (const char* name : {"tonvex", "KAV.052", "KAV.004", "kav.027", "kav.028"}) {
+      fs::create_symlink(fs::path(KAV_SHOW_DIR) / name, fs::path(dir) / name);
+    }
+    std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n  KAV.004 /sh:KAV.052\r\n";
+    std::vector<std::string> argv = c.argv;
+    argv[0] = dir + "/" + argv[0];
+    const ProcessRun run = RunProcess(argv, dir, c.env, {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.what << "\n" << run.err;
+    EXPECT_NE(run.err.find("kav: waiting for a key, but KAV_KEYS has no more keys"), std::string::npos)
+        << c.what << "\n" << run.err;
+    if (!c.player_says.empty()) {
+      EXPECT_NE(run.err.find(c.player_says), std::string::npos) << c.what << "\n" << run.err;
+    }
+    RemoveTree(dir);
+  }
+}
+
+}  // namespace
