@@ -59,14 +59,12 @@ void PackCreditsFont(DosFile& f) {
   FileClose(f);
 }
 
-// Rows 0..478 of the buffer to screen rows 1..479, one colour pass: the bit
-// mask picks the pixels of colour 15, the latches give colour 0 to the rest.
+// Rows 0..478 of the buffer to screen rows 1..479, one colour pass, byte by
+// byte: the bit mask picks the pixels of colour 15, a read of the first byte
+// past the screen loads latches that give colour 0 to the rest.
 void RedrawScreen() {
-  for (uint16_t i = 0; i < SCROLL_BUFFER_BYTES - ROW_BYTES; ++i) {
-    PortOut16(GC_INDEX, static_cast<uint16_t>(credits.scroll[i] << 8 | GC_BIT_MASK));
-    VideoRead(FIRST_PAST_SCREEN);
-    VideoWrite(static_cast<uint16_t>(ROW_BYTES + i), TEXT_COLOUR);
-  }
+  VideoWriteMaskedRun(ROW_BYTES, std::span<const uint8_t>(credits.scroll, SCROLL_BUFFER_BYTES - ROW_BYTES), TEXT_COLOUR,
+                      FIRST_PAST_SCREEN);
 }
 
 void WaitRetrace() {

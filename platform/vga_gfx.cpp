@@ -20,19 +20,8 @@ constexpr SeqTable SEQ_03 = {0x03, 0x00, 0x03, 0x00, 0x02};
 constexpr SeqTable SEQ_12 = {0x03, 0x01, 0x0F, 0x00, 0x06};
 constexpr SeqTable SEQ_13 = {0x03, 0x01, 0x0F, 0x00, 0x0E};
 
-uint8_t Expand(uint8_t bits, int plane) { return (bits >> plane & 1) ? 0xFF : 0x00; }
-
 uint8_t Rotate(uint8_t v, int count) {
   return static_cast<uint8_t>((v >> count | v << (8 - count)) & 0xFF);
-}
-
-uint8_t Combine(uint8_t data, uint8_t latch, int function) {
-  switch (function) {
-    case 1: return data & latch;
-    case 2: return data | latch;
-    case 3: return data ^ latch;
-    default: return data;
-  }
 }
 
 }  // namespace
@@ -82,7 +71,7 @@ uint8_t PlanarRead(uint16_t offset) {
 void PlanarWrite(uint16_t offset, uint8_t value) {
   const auto& r = vga_gfx.regs;
   const int write_mode = r[GC_MODE] & 3;
-  const int function = r[GC_DATA_ROTATE] >> 3 & 3;
+  const int function = GfxFunction();
   const int rotate = r[GC_DATA_ROTATE] & 7;
   const uint8_t map_mask = vga_gfx.seq[SEQ_MAP_MASK];
   uint8_t mask = r[GC_BIT_MASK];

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 inline constexpr uint16_t SEQ_INDEX = 0x3C4;
 inline constexpr uint16_t SEQ_DATA = 0x3C5;
@@ -60,6 +62,7 @@ struct VgaGfx {
   std::array<uint8_t, 4> latch{};
   std::array<uint8_t, 5> seq{};  // sequencer registers (map mask at 02h)
   uint8_t seq_index = 0;
+  bool operator==(const VgaGfx&) const = default;
 };
 
 struct VgaCrtc {
@@ -70,6 +73,7 @@ struct VgaCrtc {
 struct VgaPlanes {
   uint8_t mode = 0x03;
   std::array<std::array<uint8_t, PLANE_SIZE>, 4> plane{};
+  bool operator==(const VgaPlanes&) const = default;
 };
 
 extern VgaDac vga_dac;
@@ -102,3 +106,22 @@ uint8_t CrtcPresetRowScan();
 // Planar access to A000h in modes 03h and 12h through the latches.
 uint8_t PlanarRead(uint16_t offset);
 void PlanarWrite(uint16_t offset, uint8_t value);
+// Bit `plane` of a colour spread over a whole byte.
+inline uint8_t Expand(uint8_t bits, int plane) { return (bits >> plane & 1) ? 0xFF : 0x00; }
+// The logical function (Data Rotate bits 3-4): 0 replace, 1 AND, 2 OR, 3 XOR with the latch.
+inline int GfxFunction() { return vga_gfx.regs[GC_DATA_ROTATE] >> 3 & 3; }
+inline uint8_t Combine(uint8_t data, uint8_t latch, int function) {
+  switch (function) {
+    case 1: return static_cast<uint8_t>(data & latch);
+    case 2: return static_cast<uint8_t>(data | latch);
+    case 3: return static_cast<uint8_t>(data ^ latch);
+    default: return data;
+  }
+}
+// vga_runs.cpp: the two paths of each run of video.h, for the dispatch and its tests.
+bool MaskedRunFastApplies(uint16_t offset, size_t count, uint16_t latch_offset);
+void MaskedRunGeneral(uint16_t offset, std::span<const uint8_t> masks, uint8_t colour, uint16_t latch_offset);
+void MaskedRunMode2(uint16_t offset, std::span<const uint8_t> masks, uint8_t colour, uint16_t latch_offset);
+bool PixelRunFastApplies(uint16_t offset, size_t count);
+void PixelRunGeneral(uint16_t offset, std::span<const uint8_t> pixels);
+void PixelRunMode2(uint16_t offset, std::span<const uint8_t> pixels);

@@ -19,6 +19,20 @@ void VideoWrite(uint16_t offset, uint8_t value);
 // VideoWrite per byte, faster. Bytes past the 64 KB segment are dropped.
 void VideoWriteBlock(uint16_t offset, std::span<const uint8_t> bytes);
 
+// Runs of planar writes as the parts issue them, one call for a whole sequence
+// of port and memory operations; the planes, the latches and every register
+// end as that sequence leaves them. In mode 13h they write the linear picture,
+// as VideoRead and VideoWrite do.
+//
+// For each i in order: the bit mask := masks[i] (a 16-bit OUT of
+// masks[i] << 8 | 08h to 3CEh), a read of A000h:latch_offset (loads the
+// latches), a write of colour to A000h:offset + i (16-bit wrap).
+void VideoWriteMaskedRun(uint16_t offset, std::span<const uint8_t> masks, uint8_t colour, uint16_t latch_offset);
+// Each pixel alone through the bit mask: for each k in order, the bit mask :=
+// 80h >> (k mod 8) (a 16-bit OUT to 3CEh), a read of A000h:offset + k / 8 and
+// a write of pixels[k] there (16-bit wrap).
+void VideoWritePixelRun(uint16_t offset, std::span<const uint8_t> pixels);
+
 // B800h:0000, the whole text sheet (32768 bytes), written directly by the setup.
 inline constexpr uint32_t TEXT_MEMORY_SIZE = 32768;
 std::span<uint8_t, TEXT_MEMORY_SIZE> TextMemory();

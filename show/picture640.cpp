@@ -40,16 +40,7 @@ void ReadPalette() {
 // One chunk at video offset k * 100: each pixel alone through the bit mask,
 // the read loading the latches so that the byte's other seven pixels stay.
 void DrawChunk(uint32_t k) {
-  const auto base = static_cast<uint16_t>(k * VIDEO_BYTES_PER_CHUNK);
-  for (uint16_t j = 0; j < VIDEO_BYTES_PER_CHUNK; ++j) {
-    const auto offset = static_cast<uint16_t>(base + j);
-    for (uint32_t bit = 0; bit < 8; ++bit) {
-      const auto mask = static_cast<uint16_t>(0x80u >> bit);
-      PortOut16(GC_INDEX, static_cast<uint16_t>(mask << 8 | GC_BIT_MASK));
-      VideoRead(offset);
-      VideoWrite(offset, picture640.PixelBuffer[j * 8u + bit]);
-    }
-  }
+  VideoWritePixelRun(static_cast<uint16_t>(k * VIDEO_BYTES_PER_CHUNK), picture640.PixelBuffer);
 }
 
 // The pixel loop: each chunk first takes the pending code; only when there was

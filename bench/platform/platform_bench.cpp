@@ -1,6 +1,6 @@
 // The emulated VGA's two hot paths: a 640x480 picture written pixel by pixel
-// through write mode 2 and the bit mask (as the picture loader draws), and one
-// screen of each mode turned into RGB.
+// through write mode 2 and the bit mask, 800 pixels a run as the picture
+// loader draws, and one screen of each mode turned into RGB.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -22,19 +22,16 @@ void BM_WriteMode2Picture(benchmark::State& state) {
   PcStartForTest();
   SetMode(0x12);
   PortOut16(GC_INDEX, 0x0205);
-  uint8_t colour = 0;
+  constexpr size_t PIXELS = 640 * 480, CHUNK = 800;
+  std::vector<uint8_t> picture(PIXELS);
+  for (size_t k = 0; k < PIXELS; ++k) picture[k] = static_cast<uint8_t>(k & 0x0F);
   for (auto _ : state) {
-    for (uint16_t a = 0; a < 38400; ++a) {
-      for (int bit = 0; bit < 8; ++bit) {
-        PortOut16(GC_INDEX, static_cast<uint16_t>((0x80 >> bit) << 8 | GC_BIT_MASK));
-        VideoRead(a);
-        VideoWrite(a, colour);
-        colour = static_cast<uint8_t>((colour + 1) & 0x0F);
-      }
+    for (size_t k = 0; k < PIXELS; k += CHUNK) {
+      VideoWritePixelRun(static_cast<uint16_t>(k / 8), std::span<const uint8_t>(picture).subspan(k, CHUNK));
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * 307200);
+  state.SetItemsProcessed(state.iterations() * PIXELS);
 }
 BENCHMARK(BM_WriteMode2Picture)->Unit(benchmark::kMillisecond);
 
