@@ -98,6 +98,10 @@ constexpr uint32_t FILTER_FIRST_COLUMN = 78;
 constexpr uint32_t FILTER_LAST_COLUMN = 241;
 constexpr int FILTER_COLD_BELOW = 35;
 constexpr uint8_t FILTER_GROUND = 38;
+constexpr uint32_t FILTER_COLUMNS = FILTER_LAST_COLUMN - FILTER_FIRST_COLUMN + 1;
+// The columns in whole 32-pixel steps and the rest, filtered apart: so even the
+// compiler's cheapest vectorisation (whole vector steps only) takes the wide part.
+constexpr uint32_t FILTER_WIDE_COLUMNS = FILTER_COLUMNS / 32 * 32;
 constexpr int FILTER_COOLING = 2;
 
 constexpr uint32_t TEXT_BAND_FIRST = 14 * TITLE_ROW_BYTES;  // layer rows 14..45 hold the glyph rows
@@ -213,20 +217,26 @@ void UpdateBackdropLevel() {
   }
 }
 
+// The picture with the flame pixels hot enough over it, in one pass: the same
+// bytes as copying the picture and then the hot pixels.
+void CoverWithFlames(uint8_t* out, const uint8_t* picture, const uint8_t* fire) {
+  for (uint32_t i = 0; i < TITLE_SCREEN_BYTES; ++i) out[i] = fire[i] >= FIRE_SHOWN_FROM ? fire[i] : picture[i];
+}
+
+// The text layer's rows 0..59 over the flames, transparent pixels showing them.
+void CoverWithText(uint8_t* out, const uint8_t* text, const uint8_t* fire) {
+  for (uint32_t i = 0; i < TEXT_OVERLAY_BYTES; ++i) out[i] = text[i] != TEXT_TRANSPARENT ? text[i] : fire[i];
+}
+
 // Step 12. At exactly tick 1800 nothing is drawn: the screen keeps the last frame.
 void ComposeTitleFrame() {
   if (title.TitleNow == TEXT_UNTIL) return;
   if (title.TitleNow < TEXT_FROM || title.TitleNow > TEXT_UNTIL) {
-    std::memcpy(title.ComposeBuffer, title.Backdrop, TITLE_SCREEN_BYTES);
-    for (uint32_t i = 0; i < TITLE_SCREEN_BYTES; ++i) {
-      if (title.FireBuffer[i] >= FIRE_SHOWN_FROM) title.ComposeBuffer[i] = title.FireBuffer[i];
-    }
+    CoverWithFlames(title.ComposeBuffer, title.Backdrop, title.FireBuffer);
   } else {
     TextStep();
     std::memcpy(title.ComposeBuffer, title.FireBuffer, TITLE_SCREEN_BYTES);
-    for (uint32_t i = 0; i < TEXT_OVERLAY_BYTES; ++i) {
-      if (title.TextLayer[i] != TEXT_TRANSPARENT) title.ComposeBuffer[TEXT_SCREEN_OFFSET + i] = title.TextLayer[i];
-    }
+    CoverWithText(title.ComposeBuffer + TEXT_SCREEN_OFFSET, title.TextLayer, title.FireBuffer + TEXT_SCREEN_OFFSET);
   }
   VideoWriteBlock(0, std::span<const uint8_t>(title.ComposeBuffer, TITLE_SCREEN_BYTES));
 }
@@ -234,6 +244,18 @@ void ComposeTitleFrame() {
 void PutFlamePixel(int32_t x, int32_t y, uint8_t colour) {
   const int32_t offset = y * static_cast<int32_t>(TITLE_ROW_BYTES) + x;
   if (offset >= 0 && offset < static_cast<int32_t>(TITLE_SCREEN_BYTES)) title.FireBuffer[offset] = colour;
+}
+
+// Pixels from..to-1 of a filter row: each from itself and three pixels of
+// the rows below, which the filter has not reached yet.
+void FilterColumns(uint8_t* row, uint32_t from, uint32_t to) {
+  const uint8_t* below = row + TITLE_ROW_BYTES;
+  const uint8_t* below_left = row + 2 * TITLE_ROW_BYTES - 1;
+  for (uint32_t x = from; x < to; ++x) {
+    const auto sum = static_cast<uint16_t>(uint16_t{row[x]} + below[x] + below[x + 1] + below_left[x]);
+    const auto a = static_cast<uint8_t>(sum >> 2);
+    row[x] = a < FILTER_COLD_BELOW ? FILTER_GROUND : static_cast<uint8_t>(a - FILTER_COOLING);
+  }
 }
 
 int32_t StepToward(int32_t from, int32_t to) { return (to > from) - (to < from); }
@@ -404,11 +426,9 @@ void DrawFlameLine(TitlePoint a, TitlePoint b) {
 // the heat rises and cools by 2 a row.
 void FlameFilter() {
   for (uint32_t y = 0; y <= FILTER_LAST_ROW; ++y) {
-    for (uint32_t x = FILTER_FIRST_COLUMN; x <= FILTER_LAST_COLUMN; ++x) {
-      uint8_t* p = title.FireBuffer + y * TITLE_ROW_BYTES + x;
-      const int a = (p[0] + p[TITLE_ROW_BYTES] + p[TITLE_ROW_BYTES + 1] + p[2 * TITLE_ROW_BYTES - 1]) / 4;
-      *p = a < FILTER_COLD_BELOW ? FILTER_GROUND : static_cast<uint8_t>(a - FILTER_COOLING);
-    }
+    uint8_t* row = title.FireBuffer + y * TITLE_ROW_BYTES + FILTER_FIRST_COLUMN;
+    FilterColumns(row, 0, FILTER_WIDE_COLUMNS);
+    FilterColumns(row, FILTER_WIDE_COLUMNS, FILTER_COLUMNS);
   }
 }
 

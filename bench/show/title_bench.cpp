@@ -5,13 +5,16 @@
 
 #include "effects/title.h"
 #include "platform/pc.h"
+#include "show/sequencer.h"
 
 namespace {
 
 // The show folder holds kav.020 and kav.021; no player: the counter reads 0.
+// Mode 13h, as the show sets it before the title.
 void StartTitle() {
   PcStartForTest();
   if (chdir(KAV_SHOW_DIR) != 0) return;
+  SetVideoMode(0x13);
   title = {};
   TitleStart();
 }
