@@ -218,14 +218,21 @@ void UpdateBackdropLevel() {
 }
 
 // The picture with the flame pixels hot enough over it, in one pass: the same
-// bytes as copying the picture and then the hot pixels.
-void CoverWithFlames(uint8_t* out, const uint8_t* picture, const uint8_t* fire) {
-  for (uint32_t i = 0; i < TITLE_SCREEN_BYTES; ++i) out[i] = fire[i] >= FIRE_SHOWN_FROM ? fire[i] : picture[i];
+// bytes as copying the picture and then the hot pixels. The output is a buffer
+// of its own (__restrict): the compiler may take sixteen pixels a step.
+void CoverWithFlames(uint8_t* __restrict out, const uint8_t* picture, const uint8_t* fire) {
+  for (uint32_t i = 0; i < TITLE_SCREEN_BYTES; ++i) {
+    const uint8_t flame = fire[i], under = picture[i];
+    out[i] = flame >= FIRE_SHOWN_FROM ? flame : under;
+  }
 }
 
 // The text layer's rows 0..59 over the flames, transparent pixels showing them.
-void CoverWithText(uint8_t* out, const uint8_t* text, const uint8_t* fire) {
-  for (uint32_t i = 0; i < TEXT_OVERLAY_BYTES; ++i) out[i] = text[i] != TEXT_TRANSPARENT ? text[i] : fire[i];
+void CoverWithText(uint8_t* __restrict out, const uint8_t* text, const uint8_t* fire) {
+  for (uint32_t i = 0; i < TEXT_OVERLAY_BYTES; ++i) {
+    const uint8_t letter = text[i], under = fire[i];
+    out[i] = letter != TEXT_TRANSPARENT ? letter : under;
+  }
 }
 
 // Step 12. At exactly tick 1800 nothing is drawn: the screen keeps the last frame.
