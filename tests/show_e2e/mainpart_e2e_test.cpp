@@ -1,9 +1,14 @@
-// The whole main part as the player runs it, in virtual time: every step of the
-// sequence starts where the song says, the part exits with 0, and a second run
-// gives the same frames, trace and sound.
+// The whole show as the player runs it, in virtual time: every step of the main
+// part's sequence starts where the song says, both parts exit with 0, a second
+// run gives the same frames, trace and sound, and the frames and sound of each
+// scene match the golden digests in show_scenes.golden (KAV_UPDATE_GOLDEN=1,
+// or tools/update_golden.sh, rewrites them after an intended change and says
+// which scenes changed).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "tests/player/run_process.h"
+#include "tests/show_e2e/scene_digest.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -28,8 +34,7 @@ using Trace = std::map<std::string, TraceLine>;  // step name -> where it began
 struct ShowRun {
   ProcessRun process;
   Trace trace;
-  std::string trace_text;
-  std::string wav;
+  ShowRecord record;                // refresh hashes of both parts, trace, sound
   std::vector<std::string> frames;  // PNG bytes of the captured refreshes, in order
 };
 
@@ -55,33 +60,59 @@ Trace ParseTrace(const std::string& text) {
   return trace;
 }
 
-// One run of the main part alone (the first launch line), silent, in virtual
-// time, capturing a refresh every 10 s.
-ShowRun RunMainPart(const std::string& program) {
+// One run of the whole show, in virtual time, capturing a refresh every 10 s
+// and the hash of every refresh. Each part is started through a small script
+// of the same name that gives it a hash file of its own.
+ShowRun RunShow(const std::string& main_program, const std::string& end_program) {
   const std::string dir = MakeTempDir("kav_e2e");
   for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
+    if (name == main_program || name == end_program) {
+      const std::string which = name == main_program ? "main" : "end";
+      std::ofstream(fs::path(dir) / name) << "#!/bin/sh\nKAV_CAPTURE_HASHES=" << dir << "/" << which
+                                          << ".hashes exec " << entry.path().string() << "\n";
+      fs::permissions(fs::path(dir) / name, fs::perms::owner_all);
+    } else if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
       fs::create_symlink(entry.path(), fs::path(dir) / name);
     }
   }
-  std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:" << program
-                                                             << "\r\n";
+  std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary)
+      << "/d:DMA-SB-Stereo\r\n/f:44100\r\n/v:80\r\n  KAV.003 /sh:" << main_program << "\r\n/ KAV.004 /sh:"
+      << end_program << "\r\n";
   fs::create_directory(fs::path(dir) / "png");
   ShowRun run;
   run.process = RunProcess({dir + "/tonvex", "--wav", dir + "/show.wav", "SNX.PRM"}, dir,
                            {"KAV_TRACE=" + dir + "/trace.txt", "KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + dir + "/png",
                             "KAV_CAPTURE_FRAMES=700-17500/700"},
-                           {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_MACHINE"});
-  run.trace_text = ReadAll(fs::path(dir) / "trace.txt");
-  run.trace = ParseTrace(run.trace_text);
-  run.wav = ReadAll(fs::path(dir) / "show.wav");
+                           {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_MACHINE", "KAV_CAPTURE_HASHES"});
+  run.record.trace = ReadAll(fs::path(dir) / "trace.txt");
+  run.record.main_hashes = ReadAll(fs::path(dir) / "main.hashes");
+  run.record.end_hashes = ReadAll(fs::path(dir) / "end.hashes");
+  run.record.wav = ReadAll(fs::path(dir) / "show.wav");
+  run.trace = ParseTrace(run.record.trace);
   std::vector<fs::path> pngs;
   for (const auto& entry : fs::directory_iterator(fs::path(dir) / "png")) pngs.push_back(entry.path());
   std::sort(pngs.begin(), pngs.end());
   for (const fs::path& p : pngs) run.frames.push_back(ReadAll(p));
   RemoveTree(dir);
   return run;
+}
+
+// The golden digests of one build: compared, or rewritten with the changed
+// scenes printed when KAV_UPDATE_GOLDEN=1.
+void CheckGoldenScenes(const std::string& build, const ShowRecord& record) {
+  const std::string path = std::string(KAV_SOURCE_DIR) + "/tests/show_e2e/show_scenes.golden";
+  const SceneDigests now = DigestScenes(build, record);
+  const SceneDigests golden = ReadGolden(path);
+  const char* update = std::getenv("KAV_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    for (const std::string& change : ChangedScenes(build, golden, now)) std::cout << "golden: " << change << '\n';
+    WriteGolden(path, build, now);
+    return;
+  }
+  for (const std::string& change : ChangedScenes(build, golden, now)) {
+    ADD_FAILURE() << change << " (" << path << "; after an intended change: tools/update_golden.sh)";
+  }
 }
 
 const tl::Schedule& PredictedSchedule() {
@@ -108,13 +139,22 @@ double PredictedEnd(const std::string& span_prefix) {
   return -1;
 }
 
-class MainPartRun : public ::testing::TestWithParam<const char*> {};
+struct Build {
+  const char* name;  // in the golden file
+  const char* main_program;
+  const char* end_program;
+};
 
-TEST_P(MainPartRun, EveryStepStartsWhereTheSongSaysAndASecondRunIsTheSame) {
-  const ShowRun first = RunMainPart(GetParam());
+void PrintTo(const Build& b, std::ostream* os) { *os << b.main_program << " and " << b.end_program; }
+
+class ShowE2e : public ::testing::TestWithParam<Build> {};
+
+TEST_P(ShowE2e, FollowsTheSongRepeatsExactlyAndMatchesTheGoldenScenes) {
+  const Build& build = GetParam();
+  const ShowRun first = RunShow(build.main_program, build.end_program);
   ASSERT_EQ(first.process.exit_code, 0) << first.process.err;
   const Trace& t = first.trace;
-  ASSERT_TRUE(t.count("end")) << first.trace_text;
+  ASSERT_TRUE(t.count("end")) << first.record.trace;
 
   // Steps that begin on a song position: the first reading at or past it.
   struct OnPosition {
@@ -124,7 +164,7 @@ TEST_P(MainPartRun, EveryStepStartsWhereTheSongSaysAndASecondRunIsTheSame) {
   for (const OnPosition& p : {OnPosition{"ShadedObjectEffect", 5, 0}, OnPosition{"FadeOutPicture640", 10, 31},
                               OnPosition{"RippleEffect", 17, 0}, OnPosition{"DotsEffect", 21, 0},
                               OnPosition{"GlossyFadeEffect", 23, 0}, OnPosition{"end", 28, 0}}) {
-    ASSERT_TRUE(t.count(p.step)) << p.step << "\n" << first.trace_text;
+    ASSERT_TRUE(t.count(p.step)) << p.step << "\n" << first.record.trace;
     const TraceLine& at = t.at(p.step);
     EXPECT_EQ(at.order, p.order) << p.step;
     EXPECT_GE(at.row, p.row) << p.step;
@@ -154,21 +194,29 @@ TEST_P(MainPartRun, EveryStepStartsWhereTheSongSaysAndASecondRunIsTheSame) {
   EXPECT_NEAR(t.at("ShowPicture640 kav.025").seconds - t.at("ShadedObjectEffect").seconds, 36.0, 0.1);
   EXPECT_NEAR(t.at("ShowPicture640 kav.026").seconds - t.at("MembraneEffect").seconds, 46.0, 0.1);
 
-  EXPECT_FALSE(first.wav.empty());
-  // A refresh every 10 s of a show of about 230 s.
-  EXPECT_GE(first.frames.size(), 20U);
+  EXPECT_FALSE(first.record.wav.empty());
+  // A refresh every 10 s of a show of about 260 s, and every refresh of each part hashed.
+  EXPECT_GE(first.frames.size(), 25U);
+  EXPECT_GT(first.record.main_hashes.size(), 16000U * 30);
+  EXPECT_GT(first.record.end_hashes.size(), 1000U * 30);
+  const SceneDigests scenes = DigestScenes(build.name, first.record);
+  EXPECT_TRUE(scenes.count(std::string(build.name) + " frames end: final picture")) << "the credits never stopped";
+  CheckGoldenScenes(build.name, first.record);
 
-  const ShowRun second = RunMainPart(GetParam());
+  const ShowRun second = RunShow(build.main_program, build.end_program);
   EXPECT_EQ(second.process.exit_code, 0);
-  EXPECT_EQ(second.trace_text, first.trace_text);
-  EXPECT_TRUE(second.wav == first.wav) << "the sound differs";
+  EXPECT_EQ(second.record.trace, first.record.trace);
+  EXPECT_TRUE(second.record.wav == first.record.wav) << "the sound differs";
+  EXPECT_TRUE(second.record.main_hashes == first.record.main_hashes) << "the main part's frames differ";
+  EXPECT_TRUE(second.record.end_hashes == first.record.end_hashes) << "the end part's frames differ";
   ASSERT_EQ(second.frames.size(), first.frames.size());
   for (size_t i = 0; i < first.frames.size(); ++i) EXPECT_TRUE(second.frames[i] == first.frames[i]) << "frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, MainPartRun, ::testing::Values("KAV.051", "KAV.001"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                           return std::string(param.param) == "KAV.051" ? "HardwareReals" : "SoftwareReals";
+INSTANTIATE_TEST_SUITE_P(BothBuilds, ShowE2e,
+                         ::testing::Values(Build{"hw", "KAV.051", "KAV.052"}, Build{"sw", "KAV.001", "KAV.002"}),
+                         [](const ::testing::TestParamInfo<Build>& param) {
+                           return std::string(param.param.name) == "hw" ? "HardwareReals" : "SoftwareReals";
                          });
 
 }  // namespace
