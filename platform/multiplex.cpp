@@ -1,9 +1,12 @@
 // The part's side of the resident player: maps the player's page into
 // conventional memory, answers the player's INT 2Fh request from it, turns far
-// calls into the page into requests, and in virtual time asks the player to
-// mix up to the part's clock after every advance of time (lockstep), waiting
-// for its answer so the sound, the ticks and the position never run ahead of
-// or behind the part.
+// calls into the page into requests, and in virtual time keeps in lockstep
+// with the player: the player mixes ahead of the part's clock and leaves the
+// song's positions as marks; whenever the part reads or writes the record, it
+// brings the record to its own moment (the ticks due by then, the position of
+// the mark), waiting only when the player has not mixed that far. So the
+// sound, the ticks and the position never run ahead of or behind the part,
+// and the two meet rarely. A part whose player dies ends.
 #include "multiplex.h"
 
 #include <fcntl.h>
@@ -11,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 #include "memory.h"
+#include "pc.h"
 #include "platform_local.h"
 #include "player/futex.h"
 #include "player/player_page.h"
@@ -22,18 +27,35 @@
 
 namespace {
 
-constexpr uint32_t ANSWER_POLL_MS = 100;  // how often a waiting part checks that the player lives
+constexpr uint32_t ANSWER_POLL_MS = 50;      // how often a waiting part looks whether its player lives
+constexpr uint64_t ALIVE_CHECK_US = 100000;  // how often, on the part's clock, it looks anyway
+constexpr int SPIN_LOOKS = 4000;             // looks before a wait sleeps: the player is usually about to answer
+constexpr int PLAYER_GONE_EXIT = 130;        // as when the player's last signal ends the part
 constexpr size_t MAX_SHM_NAME = 250;
 
 struct Multiplex {
-  bool tried = false;     // AttachPlayer looked at the environment
+  bool tried = false;       // AttachPlayer looked at the environment
   uint8_t* page = nullptr;  // the player's page at PLAYER_SEGMENT, when attached
-  pid_t player = 0;
-  uint64_t requested_us = 0;
+  pid_t player = 0;         // the player, when it is this part's parent; 0: nothing is waited for
+  bool virtual_time = false;
+  PlayerMode mode = PlayerMode::Undecided;
+  bool entry_due = false;   // an entry call the player hears of at the next advance
+  uint64_t clock_us = 0;    // the clock as last handed to the player
+  uint64_t alive_check_us = 0;
+  // Lockstep: the record brought to the part's moment.
+  uint32_t rate_hz = 0;
+  uint64_t first_frame = 0;
+  bool observed = false;
+  uint64_t observed_us = 0;
+  uint64_t ticks_added = 0;
+  uint32_t mark_head = 0;
+  uint8_t order = 0;
+  uint8_t row = 0;
 };
 Multiplex mux = {};
 
 uint8_t* PageAddress() { return ConventionalBase() + static_cast<uint32_t>(PLAYER_SEGMENT) * 16; }
+PlayerSync& Sync() { return SyncOf(mux.page); }
 
 bool ValidName(std::string_view name) {
   return name.size() > 1 && name.size() <= MAX_SHM_NAME && name.front() == '/' &&
@@ -61,24 +83,151 @@ uint8_t* MapPage(const char* name) {
   return fixed == MAP_FAILED ? nullptr : static_cast<uint8_t*>(fixed);
 }
 
-void LockstepHook(uint64_t now_us) {
-  if (mux.page == nullptr || now_us <= mux.requested_us) return;
-  mux.requested_us = now_us;
-  PlayerSync& sync = SyncOf(mux.page);
+// The player died: the part does not run on without its music.
+[[noreturn]] void PlayerGone() {
+  SetTimeHook(nullptr);
+  mux.player = 0;
+  mux.virtual_time = false;
+  PlatformMessage("the music player has gone away");
+  Halt(PLAYER_GONE_EXIT);
+  std::abort();  // Halt does not return
+}
+
+void CheckPlayer() {
+  if (mux.player != 0 && getppid() != mux.player) PlayerGone();
+}
+
+void CountHandshake() { Shared(Sync().handshakes).fetch_add(1, std::memory_order_relaxed); }
+
+void WakePlayer() {
+  PlayerSync& sync = Sync();
+  Shared(sync.wake_seq).fetch_add(1);
+  if (Shared(sync.player_waiting).exchange(0) != 0) {
+    FutexWake(sync.wake_seq);
+    CountHandshake();
+  }
+}
+
+// Waits until `ready` holds; the player adds 1 to `word` (and wakes it) when it may.
+template <typename Ready>
+void AwaitPlayer(uint32_t& word, Ready ready) {
+  PlayerSync& sync = Sync();
+  if (ready()) return;
+  // A player asleep (its marks all taken, say) is woken to go on.
+  if (Shared(sync.player_waiting).load() != 0) WakePlayer();
+  for (int i = 0; i < SPIN_LOOKS; ++i) {
+    if (ready()) return;
+    __builtin_ia32_pause();
+  }
+  CountHandshake();
+  for (;;) {
+    const uint32_t seen = Shared(word).load();
+    if (ready()) return;
+    Shared(sync.part_waiting).store(1);
+    if (Shared(sync.player_waiting).load() != 0) WakePlayer();
+    if (!ready()) FutexWait(word, seen, ANSWER_POLL_MS);
+    Shared(sync.part_waiting).store(0);
+    if (ready()) return;
+    CheckPlayer();
+  }
+}
+
+// How the player serves this part; asked once, when the part first needs it.
+PlayerMode Mode() {
+  if (mux.mode != PlayerMode::Undecided) return mux.mode;
+  PlayerSync& sync = Sync();
+  AwaitPlayer(sync.progress_seq, [&] { return Shared(sync.mode).load() != 0; });
+  mux.rate_hz = Shared(sync.rate_hz).load();
+  mux.first_frame = Shared(sync.first_frame).load();
+  const bool lockstep = Shared(sync.mode).load() == static_cast<uint32_t>(PlayerMode::Lockstep) && mux.rate_hz != 0;
+  mux.mode = lockstep ? PlayerMode::Lockstep : PlayerMode::RealTime;
+  return mux.mode;
+}
+
+bool Lockstep() { return mux.page != nullptr && mux.virtual_time && Mode() == PlayerMode::Lockstep; }
+
+uint64_t FrameNow(uint64_t now_us) {
+  const uint64_t frame = FramesAt(now_us, mux.rate_hz);
+  return frame > mux.first_frame ? frame - mux.first_frame : 0;
+}
+
+// The marks up to `frame` give the song position there.
+void TakeMarks(uint64_t frame) {
+  PlayerSync& sync = Sync();
+  const uint32_t tail = Shared(sync.mark_tail).load(std::memory_order_acquire);
+  while (mux.mark_head != tail && tail - mux.mark_head <= MARK_RING) {
+    const PositionMark& mark = sync.marks[mux.mark_head % MARK_RING];
+    if (mark.frame > frame) break;
+    mux.order = mark.order;
+    mux.row = mark.row;
+    ++mux.mark_head;
+  }
+  Shared(sync.mark_head).store(mux.mark_head, std::memory_order_release);
+}
+
+// Lockstep: the record as the player would have left it at `now_us`.
+void Observe(uint64_t now_us) {
+  if (mux.observed && now_us == mux.observed_us) return;
+  mux.observed = true;
+  mux.observed_us = now_us;
+  const uint64_t frame = FrameNow(now_us);
+  const uint64_t ticks = TicksAt(frame, mux.rate_hz);
+  // Added, not stored: counting goes on from whatever the part wrote.
+  if (ticks > mux.ticks_added) TickCountOf(mux.page).fetch_add(static_cast<int32_t>(ticks - mux.ticks_added));
+  mux.ticks_added = std::max(mux.ticks_added, ticks);
+  PlayerSync& sync = Sync();
+  AwaitPlayer(sync.progress_seq, [&] {
+    TakeMarks(frame);
+    return Shared(sync.covered).load(std::memory_order_acquire) >= frame;
+  });
+  TakeMarks(frame);
+  // Row before order: a part that reads order, then row, never sees the pair ahead of the sound.
+  RecordByte(mux.page, RECORD_SONG_ROW).store(mux.row, std::memory_order_release);
+  RecordByte(mux.page, RECORD_SONG_ORDER).store(mux.order, std::memory_order_release);
+}
+
+// A question the player answers before the part goes on: the control byte at
+// the song's end, or an entry call to report.
+void Ask(uint64_t now_us) {
+  PlayerSync& sync = Sync();
   Shared(sync.request_us).store(now_us);
   const uint32_t seq = Shared(sync.request_seq).fetch_add(1, std::memory_order_acq_rel) + 1;
-  FutexWake(sync.request_seq);
-  for (;;) {
-    const uint32_t answered = Shared(sync.answer_seq).load(std::memory_order_acquire);
-    if (answered == seq) return;
-    if (getppid() != mux.player) {
-      // The player is gone: the part runs on with what the record last held.
-      SetTimeHook(nullptr);
-      PlatformMessage("the music player has gone away");
-      return;
-    }
-    FutexWait(sync.answer_seq, answered, ANSWER_POLL_MS);
+  CountHandshake();
+  WakePlayer();
+  AwaitPlayer(sync.answer_seq, [&] { return Shared(sync.answer_seq).load(std::memory_order_acquire) == seq; });
+}
+
+// After every advance of time: the player hears of the part's clock.
+void LinkHook(uint64_t now_us) {
+  if (mux.page == nullptr) return;
+  if (now_us >= mux.alive_check_us) {
+    mux.alive_check_us = now_us + ALIVE_CHECK_US;
+    CheckPlayer();
   }
+  if (!mux.virtual_time || now_us <= mux.clock_us) return;
+  mux.clock_us = now_us;
+  PlayerSync& sync = Sync();
+  Shared(sync.clock_us).store(now_us);
+  if (now_us >= Shared(sync.decide_us).load()) Ask(now_us);
+  if (mux.entry_due) {
+    // The player reports the call with the record of this moment.
+    mux.entry_due = false;
+    if (Lockstep()) Observe(now_us);
+    Ask(now_us);
+  } else if (now_us >= Shared(sync.wake_us).load(std::memory_order_relaxed) &&
+             Shared(sync.player_waiting).load() != 0) {
+    if (Lockstep()) TakeMarks(FrameNow(now_us));
+    WakePlayer();
+  }
+}
+
+// At exit: the player mixes up to the part's last moment and waits for it.
+void SayGoodbye() {
+  if (mux.page == nullptr || !mux.virtual_time) return;
+  PlayerSync& sync = Sync();
+  Shared(sync.clock_us).store(std::max(mux.clock_us, NowMicros()));
+  Shared(sync.leaving).store(1);
+  WakePlayer();
 }
 
 }  // namespace
@@ -91,15 +240,21 @@ void AttachPlayer() {
   uint8_t* page = MapPage(name);
   if (page == nullptr) return;
   mux.page = page;
-  mux.requested_us = NowMicros();
-  PlayerSync& sync = SyncOf(page);
-  mux.player = static_cast<pid_t>(Shared(sync.player_pid).load());
-  const bool lockstep = CurrentTimeBase() == TimeBase::Virtual;
-  Shared(sync.time_base).store(static_cast<uint32_t>(lockstep ? PartTimeBase::VirtualTime : PartTimeBase::RealTime));
-  Shared(sync.attach_us).store(mux.requested_us);
+  mux.clock_us = NowMicros();
+  mux.alive_check_us = mux.clock_us + ALIVE_CHECK_US;
+  PlayerSync& sync = Sync();
+  // A page from anyone but the parent is read as it is: nothing waits for it.
+  const auto player = static_cast<pid_t>(Shared(sync.player_pid).load());
+  mux.player = player == getppid() ? player : 0;
+  mux.virtual_time = mux.player != 0 && CurrentTimeBase() == TimeBase::Virtual;
+  const bool virtual_time = CurrentTimeBase() == TimeBase::Virtual;
+  Shared(sync.time_base).store(static_cast<uint32_t>(virtual_time ? PartTimeBase::VirtualTime : PartTimeBase::RealTime));
+  Shared(sync.attach_us).store(mux.clock_us);
   Shared(sync.attach_seq).fetch_add(1, std::memory_order_release);
   FutexWake(sync.attach_seq);
-  if (lockstep) SetTimeHook(LockstepHook);
+  static bool goodbye_set = false;
+  if (!goodbye_set) goodbye_set = std::atexit(SayGoodbye) == 0;
+  if (mux.player != 0) SetTimeHook(LinkHook);
 }
 
 void DetachPlayer() {
@@ -108,6 +263,10 @@ void DetachPlayer() {
     mmap(mux.page, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
   }
   mux = {};
+}
+
+void ObservePlayer() {
+  if (Lockstep()) Observe(NowMicros());
 }
 
 void MultiplexInterrupt(Regs& r) {
@@ -129,6 +288,7 @@ void FarCall(uint32_t far_address, uint16_t argument) {
   const uint32_t linear = static_cast<uint32_t>(target.segment) * 16 + target.offset;
   const uint32_t page_linear = static_cast<uint32_t>(PLAYER_SEGMENT) * 16;
   if (linear < page_linear || linear >= page_linear + PLAYER_PAGE_SIZE) return;
-  PlayerSync& sync = SyncOf(mux.page);
+  PlayerSync& sync = Sync();
   Shared(argument == 0 ? sync.entry_calls : sync.entry_other).fetch_add(1);
+  mux.entry_due = mux.entry_due || argument == 0;
 }

@@ -20,6 +20,11 @@ void AttachPlayer();
 // time hook; the next AttachPlayer looks at the environment anew. Tests call
 // it between cases.
 void DetachPlayer();
+// Before a part reads or writes the player's record: in lockstep, brings the
+// record to this moment of the part's clock (the ticks due, the song position
+// of the sound at this moment), waiting for the player if it has not mixed so
+// far yet. Otherwise the player keeps the record itself and nothing happens.
+void ObservePlayer();
 // A far call with one 16-bit argument on the stack into resident code.
 // Calls into the player become requests the player acts on.
 void FarCall(uint32_t far_address, uint16_t argument);

@@ -5,3 +5,5 @@
 void MultiplexInterrupt(Regs&) {}
 
 void FarCall(uint32_t, uint16_t) {}
+
+void ObservePlayer() {}

@@ -28,6 +28,11 @@ struct Music {
   int loop_count = 0;
   const int16_t* pending = nullptr;  // rest of the last libxmp frame
   size_t pending_samples = 0;
+  bool hold_wraps = false;           // a frame that starts the song over waits for MusicResolveWrap
+  bool held = false;                 // such a frame is waiting
+  FrameMark held_mark{};
+  const int16_t* held_buffer = nullptr;
+  size_t held_samples = 0;
   uint64_t rendered = 0;
   std::array<FrameMark, MARK_CAPACITY> marks{};
   size_t mark_first = 0;
@@ -52,21 +57,36 @@ void PushMark(uint64_t first_frame, SongPosition position) {
   ++music.mark_count;
 }
 
-// Mixes the next libxmp frame; false once the song is over.
+void BeginFrame(const FrameMark& mark, const int16_t* buffer, size_t samples) {
+  PushMark(mark.first_frame, mark.position);
+  music.pending = buffer;
+  music.pending_samples = samples;
+}
+
+// Mixes the next libxmp frame; false once the song is over (or while a frame
+// that starts it over is held).
 bool NextFrame(uint64_t first_frame) {
-  if (!music.playing || music.ended) return false;
+  if (!music.playing || music.ended || music.held) return false;
   const int status = xmp_play_frame(music.context);
   xmp_frame_info info{};
   xmp_get_frame_info(music.context, &info);
   const bool wrapped = info.loop_count != music.loop_count;
   music.loop_count = info.loop_count;
-  if (status != 0 || (wrapped && !music.repeat.load()) || info.buffer_size <= 0) {
+  if (status != 0 || info.buffer_size <= 0 || (wrapped && !music.hold_wraps && !music.repeat.load())) {
     music.ended = true;
     return false;
   }
-  PushMark(first_frame, {Clamp8(info.pos), Clamp8(info.row)});
-  music.pending = static_cast<const int16_t*>(info.buffer);
-  music.pending_samples = static_cast<size_t>(info.buffer_size) / sizeof(int16_t);
+  const FrameMark mark{first_frame, {Clamp8(info.pos), Clamp8(info.row)}};
+  const auto* buffer = static_cast<const int16_t*>(info.buffer);
+  const size_t samples = static_cast<size_t>(info.buffer_size) / sizeof(int16_t);
+  if (wrapped && music.hold_wraps) {
+    music.held = true;
+    music.held_mark = mark;
+    music.held_buffer = buffer;
+    music.held_samples = samples;
+    return false;
+  }
+  BeginFrame(mark, buffer, samples);
   return true;
 }
 
@@ -107,6 +127,7 @@ bool MusicStart(const MusicFormat& format, std::string& error) {
   music.loop_count = 0;
   music.pending = nullptr;
   music.pending_samples = 0;
+  music.held = false;
   music.rendered = 0;
   music.mark_first = 0;
   music.mark_count = 0;
@@ -140,6 +161,26 @@ void MusicRender(std::span<int16_t> out) {
 
 void MusicSetRepeat(bool repeat) { music.repeat.store(repeat); }
 
+void MusicHoldWraps(bool hold) { music.hold_wraps = hold; }
+
+bool MusicWrapHeld() { return music.held; }
+
+void MusicResolveWrap() {
+  if (!music.held) return;
+  music.held = false;
+  if (music.repeat.load()) {
+    BeginFrame(music.held_mark, music.held_buffer, music.held_samples);
+  } else {
+    music.ended = true;
+  }
+}
+
+uint64_t MusicFrameEnd() {
+  if (!music.playing || music.ended) return UINT64_MAX;
+  std::lock_guard guard(music.lock);
+  return music.rendered + music.pending_samples / static_cast<size_t>(music.channels);
+}
+
 SongPosition MusicPositionAt(uint64_t n) {
   std::lock_guard guard(music.lock);
   while (music.mark_count > 0 && music.marks[music.mark_first].first_frame <= n) {
@@ -164,4 +205,6 @@ void MusicStop() {
   music.loaded = false;
   music.pending = nullptr;
   music.pending_samples = 0;
+  music.held = false;
+  music.hold_wraps = false;
 }

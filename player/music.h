@@ -32,6 +32,17 @@ void MusicRender(std::span<int16_t> out);
 // Whether the song starts over at its end (the part's control byte says so);
 // read at the start of every libxmp frame.
 void MusicSetRepeat(bool repeat);
+// Lockstep, where the player mixes ahead of the part: with `hold` a libxmp
+// frame that starts the song over is not begun at once but held (MusicRender
+// gives silence from there) until MusicResolveWrap decides, with the repeat
+// flag of that moment, whether it plays or the song ends.
+void MusicHoldWraps(bool hold);
+bool MusicWrapHeld();
+void MusicResolveWrap();
+// The first sample frame after the libxmp frame being mixed (MusicRendered()
+// when none is under way, UINT64_MAX once the song is over). A block of
+// MusicRender that ends exactly there begins the next frame.
+uint64_t MusicFrameEnd();
 // Position of sample frame n, counted from the start; n never decreases
 // between calls. Marks before n are dropped.
 SongPosition MusicPositionAt(uint64_t n);

@@ -36,6 +36,7 @@ constexpr uint32_t REAL_POLL_MS = 1;      // how often the heard position is pub
 constexpr uint32_t VIRTUAL_POLL_MS = 20;  // lockstep: how often a silent part is checked for exit
 constexpr auto CHILD_GRACE = std::chrono::milliseconds(1000);
 constexpr size_t MIX_BLOCK_FRAMES = 4096;
+constexpr uint64_t LEAD_US = 400000;      // lockstep: how far the player mixes ahead of the part
 
 volatile sig_atomic_t stop_signal = 0;
 
@@ -116,6 +117,14 @@ void Publish(const PartSetup& s, uint8_t* page, uint64_t heard, Publisher& p) {
 }
 
 bool Reap(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
+
+// Waits for a part that is exiting; false when the player is told to stop first.
+bool AwaitExit(pid_t pid, int& status) {
+  while (waitpid(pid, &status, 0) != pid) {
+    if (errno != EINTR || StopSignal() != 0) return false;
+  }
+  return true;
+}
 
 void EndChild(pid_t pid, int& status) {
   kill(pid, SIGTERM);
@@ -223,7 +232,11 @@ bool RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Part
       FutexWake(sync.answer_seq);
     }
     exited = Reap(pid, status);
-    if (!exited) FutexWait(sync.request_seq, seq, REAL_POLL_MS);
+    if (exited) break;
+    const uint32_t wake = Shared(sync.wake_seq).load();
+    Shared(sync.player_waiting).store(1);
+    if (Shared(sync.request_seq).load() == seq) FutexWait(sync.wake_seq, wake, REAL_POLL_MS);
+    Shared(sync.player_waiting).store(0);
   }
   const uint64_t heard = AudioHeardFrames();
   AudioPause();
@@ -231,42 +244,196 @@ bool RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Part
   return exited;
 }
 
-// Virtual time: every request of the part mixes the sound up to its clock.
+// Virtual time: the player mixes ahead of the part's clock, at most
+// LEAD_FRAMES, and hands the part the song positions of what it mixed as
+// marks; the part brings the record to its own moment whenever it reads or
+// writes it. The part waits for the player only when the player has not yet
+// mixed the moment it reads, and asks it only when an entry call is to be
+// reported or the song's end needs the control byte of that moment. The sound
+// goes to the WAV file as the part's clock passes it.
+struct Lockstep {
+  const PartSetup* s = nullptr;
+  uint8_t* page = nullptr;
+  size_t channels = 2;
+  uint64_t first_frame = 0;       // of the show, where the part's clock starts
+  uint64_t clock_us = 0;          // the part's clock as last seen
+  uint64_t written = 0;           // frames handed to the WAV file
+  std::vector<int16_t> ahead;     // frames mixed past `written`
+  SongPosition marked{};          // the position of the last mark
+  uint32_t entry_calls = 0;
+  uint32_t requests = 0;
+};
+
+PlayerSync& SyncIn(Lockstep& l) { return SyncOf(l.page); }
+
+uint64_t ClockFrame(const Lockstep& l, uint64_t us) {
+  return FramesAt(std::max(us, l.s->start_us), l.s->format.rate_hz) - l.first_frame;
+}
+
+void AddMark(Lockstep& l, uint64_t frame, SongPosition position) {
+  PlayerSync& sync = SyncIn(l);
+  const uint32_t tail = Shared(sync.mark_tail).load(std::memory_order_relaxed);
+  sync.marks[tail % MARK_RING] = {frame, position.order, position.row};
+  Shared(sync.mark_tail).store(tail + 1, std::memory_order_release);
+  l.marked = position;
+}
+
+bool RingFull(Lockstep& l) {
+  PlayerSync& sync = SyncIn(l);
+  return Shared(sync.mark_tail).load(std::memory_order_relaxed) - Shared(sync.mark_head).load(std::memory_order_acquire) >=
+         MARK_RING;
+}
+
+// What the part may now rely on: every position change up to `covered`.
+void PublishProgress(Lockstep& l) {
+  PlayerSync& sync = SyncIn(l);
+  const uint64_t rendered = MusicRendered();
+  const uint64_t frame_end = MusicFrameEnd();
+  uint64_t covered = frame_end == UINT64_MAX ? UINT64_MAX : rendered;
+  if (MusicWrapHeld()) {
+    covered = rendered - 1;  // the frame at `rendered` waits for the control byte
+    Shared(sync.decide_us).store(MomentOfFrame(l.first_frame + rendered, l.s->format.rate_hz));
+  } else {
+    Shared(sync.decide_us).store(NEVER_US);
+  }
+  Shared(sync.covered).store(covered, std::memory_order_release);
+  Shared(sync.progress_seq).fetch_add(1, std::memory_order_release);
+  if (Shared(sync.part_waiting).load() != 0) FutexWake(sync.progress_seq);
+}
+
+// A mark for the libxmp frame begun where the mixing stands, if its position is new.
+void MarkPosition(Lockstep& l) {
+  const uint64_t rendered = MusicRendered();
+  const SongPosition position = MusicPositionAt(rendered);
+  if (!(position == l.marked)) AddMark(l, rendered, position);
+}
+
+// Mixes one libxmp frame (or a block of silence after the song) and marks a
+// new position; false when there is nothing to mix before the part moves on.
+bool MixStep(Lockstep& l, uint64_t until) {
+  const uint64_t rendered = MusicRendered();
+  if (MusicWrapHeld() || rendered >= until || RingFull(l)) return false;
+  const uint64_t frame_end = MusicFrameEnd();
+  const uint64_t frames = std::min<uint64_t>(frame_end == UINT64_MAX ? MIX_BLOCK_FRAMES : frame_end - rendered, until - rendered);
+  const size_t at = l.ahead.size();
+  l.ahead.resize(at + frames * l.channels);
+  const std::span<int16_t> out(l.ahead.data() + at, frames * l.channels);
+  MusicRender(out);  // no frames at first: begins the song's first frame
+  if (l.s->silence) std::fill(out.begin(), out.end(), int16_t{0});
+  MarkPosition(l);
+  return true;
+}
+
+// Hands the WAV file the sound up to the part's clock.
+void WriteUpTo(Lockstep& l, uint64_t frame) {
+  const uint64_t rendered = MusicRendered();
+  const uint64_t upto = std::min(frame, rendered);
+  if (upto <= l.written) return;
+  const size_t samples = static_cast<size_t>(upto - l.written) * l.channels;
+  if (l.s->wav != nullptr) WavAppend(*l.s->wav, std::span<const int16_t>(l.ahead.data(), samples));
+  l.ahead.erase(l.ahead.begin(), l.ahead.begin() + static_cast<std::ptrdiff_t>(samples));
+  l.written = upto;
+}
+
+// The control byte decides a held start-over once the part's clock is there.
+void Decide(Lockstep& l) {
+  if (!MusicWrapHeld() || ClockFrame(l, l.clock_us) < MusicRendered()) return;
+  MusicSetRepeat(Repeats(l.page));
+  MusicResolveWrap();
+  MarkPosition(l);
+  PublishProgress(l);
+}
+
+void Answer(Lockstep& l, uint32_t seq) {
+  PlayerSync& sync = SyncIn(l);
+  l.clock_us = std::max(l.clock_us, Shared(sync.request_us).load());
+  Decide(l);
+  const uint32_t calls = Shared(sync.entry_calls).load();
+  if (calls != l.entry_calls && l.s->verbose) {
+    // The part brought the record to its clock before it asked.
+    std::fprintf(stderr, "tonvex: %s called the entry with 0 at order %u row %u, tick %d\n", l.s->line->program.c_str(),
+                 RecordByte(l.page, RECORD_SONG_ORDER).load(), RecordByte(l.page, RECORD_SONG_ROW).load(),
+                 TickCountOf(l.page).load());
+  }
+  l.entry_calls = calls;
+  ++l.requests;
+  Shared(sync.answer_seq).store(seq, std::memory_order_release);
+  FutexWake(sync.answer_seq);
+}
+
+// The part is gone: the sound up to its last moment, nothing after.
+void Finish(Lockstep& l) {
+  l.clock_us = std::max(l.clock_us, Shared(SyncIn(l).clock_us).load());
+  const uint64_t last = ClockFrame(l, l.clock_us);
+  PlayerSync& sync = SyncIn(l);
+  do {
+    Decide(l);
+    // No one takes the marks any more.
+    Shared(sync.mark_head).store(Shared(sync.mark_tail).load());
+  } while (MixStep(l, last));
+  WriteUpTo(l, last);
+}
+
 bool RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, PartResult& result) {
+  Lockstep l;
+  l.s = &s;
+  l.page = page;
+  l.channels = static_cast<size_t>(s.format.channels);
+  l.first_frame = FramesAt(s.start_us, s.format.rate_hz);
+  l.clock_us = s.start_us;
   PlayerSync& sync = SyncOf(page);
-  const size_t channels = static_cast<size_t>(s.format.channels);
-  const uint64_t first_frame = FramesAt(s.start_us, s.format.rate_hz);
-  std::vector<int16_t> block(MIX_BLOCK_FRAMES * channels);
-  Publisher publisher;
-  uint64_t mixed = 0;
-  uint64_t clock_us = s.start_us;
+  MusicHoldWraps(true);
+  const uint64_t lead = FramesAt(LEAD_US, s.format.rate_hz);
   uint32_t answered = 0;
-  Publish(s, page, 0, publisher);
+  bool exited = false;
   while (StopSignal() == 0) {
     const uint32_t seq = Shared(sync.request_seq).load(std::memory_order_acquire);
-    if (seq == answered) {
-      if (Reap(pid, status)) break;
-      FutexWait(sync.request_seq, seq, VIRTUAL_POLL_MS);
+    if (seq != answered) {
+      Answer(l, seq);
+      answered = seq;
+    }
+    l.clock_us = std::max(l.clock_us, Shared(sync.clock_us).load());
+    if (Shared(sync.leaving).load() != 0) {
+      // The part has said its last moment: it is exiting.
+      exited = AwaitExit(pid, status);
+      break;
+    }
+    WriteUpTo(l, ClockFrame(l, l.clock_us));
+    const uint64_t until = ClockFrame(l, l.clock_us) + lead;
+    if (MixStep(l, until)) {
+      PublishProgress(l);
       continue;
     }
-    clock_us = std::max(clock_us, Shared(sync.request_us).load());
-    const uint64_t target = FramesAt(clock_us, s.format.rate_hz) - first_frame;
-    MusicSetRepeat(Repeats(page));
-    while (mixed < target) {
-      const size_t frames = static_cast<size_t>(std::min<uint64_t>(target - mixed, MIX_BLOCK_FRAMES));
-      const std::span<int16_t> out(block.data(), frames * channels);
-      MusicRender(out);
-      if (s.silence) std::fill(out.begin(), out.end(), int16_t{0});
-      if (s.wav != nullptr) WavAppend(*s.wav, out);
-      mixed += frames;
+    // Nothing to mix: sleep until the part's clock has used up half the lead,
+    // or until the part asks (a held start-over, a full ring of marks).
+    const uint64_t rendered = MusicRendered();
+    const bool lead_reached = !MusicWrapHeld() && !RingFull(l);
+    const uint64_t wake_us =
+        lead_reached ? MomentOfFrame(l.first_frame + rendered - lead / 2, s.format.rate_hz) : NEVER_US;
+    Shared(sync.wake_us).store(wake_us);
+    const uint32_t wake = Shared(sync.wake_seq).load();
+    Shared(sync.player_waiting).store(1);
+    if (Shared(sync.request_seq).load() == seq && Shared(sync.leaving).load() == 0 &&
+        Shared(sync.clock_us).load() < wake_us) {
+      if (Reap(pid, status)) {
+        exited = true;
+        break;
+      }
+      FutexWait(sync.wake_seq, wake, VIRTUAL_POLL_MS);
     }
-    Publish(s, page, mixed, publisher);
-    answered = seq;
-    Shared(sync.answer_seq).store(seq, std::memory_order_release);
-    FutexWake(sync.answer_seq);
+    Shared(sync.player_waiting).store(0);
   }
-  result.end_us = clock_us;
-  return StopSignal() == 0;
+  if (exited) Finish(l);
+  result.end_us = l.clock_us;
+  result.handshakes = Shared(sync.handshakes).load() + l.requests;
+  return exited;
+}
+
+// For the whole-show bench: how often the part had to meet the player.
+void ReportLockstep(const PartSetup& s, const PartResult& r) {
+  const uint64_t refreshes = (r.end_us - s.start_us) * 70 / 1000000;
+  std::fprintf(stderr, "tonvex: lockstep: %s: %u round trips over %llu refreshes\n", s.line->program.c_str(), r.handshakes,
+               static_cast<unsigned long long>(refreshes));
 }
 
 std::string ExitText(int status) {
@@ -293,13 +460,6 @@ bool Runnable(const PartSetup& s) {
 
 }  // namespace
 
-uint64_t FramesAt(uint64_t us, uint32_t rate_hz) {
-  // Exact floor of us * rate / 1e6 without overflowing 64 bits.
-  return us / 1000000u * rate_hz + us % 1000000u * rate_hz / 1000000u;
-}
-
-uint64_t TicksAt(uint64_t frames, uint32_t rate_hz) { return frames * TICKS_PER_SECOND / rate_hz; }
-
 void RequestStop(int signal_number) { stop_signal = signal_number; }
 int StopSignal() { return stop_signal; }
 
@@ -319,6 +479,9 @@ PartResult RunPart(const PartSetup& s) {
     MusicStop();
     return result;
   }
+  PlayerSync& sync = SyncOf(page.base);
+  sync.rate_hz = s.format.rate_hz;
+  sync.first_frame = FramesAt(s.start_us, s.format.rate_hz);
   std::vector<std::string> env = ChildEnvironment(s, page);
   const pid_t pid = Spawn(s, env);
   if (pid < 0) {
@@ -327,7 +490,6 @@ PartResult RunPart(const PartSetup& s) {
     MusicStop();
     return result;
   }
-  PlayerSync& sync = SyncOf(page.base);
   int status = 0;
   bool exited = WaitAttach(s, sync, pid, status);
   const bool attached = Shared(sync.attach_seq).load() != 0;
@@ -335,7 +497,11 @@ PartResult RunPart(const PartSetup& s) {
   if (attached) PageUnlink(page);
   if (!exited && StopSignal() == 0) {
     const bool lockstep = attached && Shared(sync.time_base).load() == static_cast<uint32_t>(PartTimeBase::VirtualTime);
+    Shared(sync.mode).store(static_cast<uint32_t>(lockstep ? PlayerMode::Lockstep : PlayerMode::RealTime));
+    Shared(sync.progress_seq).fetch_add(1);
+    FutexWake(sync.progress_seq);
     exited = lockstep ? RunLockstep(s, page.base, pid, status, result) : RunRealTime(s, page.base, pid, status, result);
+    if (lockstep && std::getenv("KAV_LOCKSTEP_STATS") != nullptr) ReportLockstep(s, result);
   }
   if (!exited) {
     EndChild(pid, status);

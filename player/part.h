@@ -9,10 +9,9 @@
 #include <string>
 
 #include "player/music.h"
+#include "player/player_page.h"
 #include "player/prm.h"
 #include "player/wav.h"
-
-inline constexpr uint32_t TICKS_PER_SECOND = 50;
 
 struct PartSetup {
   const LaunchLine* line = nullptr;
@@ -31,6 +30,7 @@ struct PartResult {
   bool ok = false;
   bool stopped = false;       // the player was told to stop
   uint64_t end_us = 0;        // the part's clock when it ended: the next part starts here
+  uint32_t handshakes = 0;    // lockstep: the times the part woke or waited for the player
 };
 
 // Runs the launch line; reports any failure in one line on stderr.
@@ -39,8 +39,3 @@ PartResult RunPart(const PartSetup& setup);
 // Set from the player's signal handler: the running part is ended at once.
 void RequestStop(int signal_number);
 int StopSignal();
-
-// Frames of sound in `us` microseconds at `rate_hz` (sample-exact, floored).
-uint64_t FramesAt(uint64_t us, uint32_t rate_hz);
-// Ticks due after `frames` sample frames of sound.
-uint64_t TicksAt(uint64_t frames, uint32_t rate_hz);

@@ -14,6 +14,7 @@
 //         the page is a request the player acts on
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,26 @@ inline constexpr uint32_t RECORD_SIZE = 520;
 static_assert((PAGE_RECORD + RECORD_TICK_COUNT) % 4 == 0, "TickCount must be word-aligned for atomic access");
 static_assert(PAGE_RECORD + RECORD_SIZE <= PAGE_SYNC);
 
+// The clock of sound: TickCount advances 50 times a second of sound; a
+// moment of a part's clock is a sample frame of the show.
+inline constexpr uint32_t TICKS_PER_SECOND = 50;
+
+// Frames of sound in `us` microseconds at `rate_hz` (sample-exact, floored,
+// without overflowing 64 bits).
+constexpr uint64_t FramesAt(uint64_t us, uint32_t rate_hz) {
+  return us / 1000000u * rate_hz + us % 1000000u * rate_hz / 1000000u;
+}
+// Ticks due after `frames` sample frames of sound.
+constexpr uint64_t TicksAt(uint64_t frames, uint32_t rate_hz) { return frames * TICKS_PER_SECOND / rate_hz; }
+// The first microsecond at which FramesAt reaches `frame`.
+constexpr uint64_t MomentOfFrame(uint64_t frame, uint32_t rate_hz) {
+  return frame / rate_hz * 1000000u + (frame % rate_hz * 1000000u + rate_hz - 1) / rate_hz;
+}
+// The first frame at which TicksAt reaches `ticks`.
+constexpr uint64_t FrameOfTick(uint64_t ticks, uint32_t rate_hz) {
+  return (ticks * rate_hz + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND;
+}
+
 // ControlByte: 255 makes the player repeat the module when it ends; with any
 // other value (the player starts with 0) the sound stops at the song's end,
 // the position stays on its last row and the ticks count on.
@@ -55,22 +76,57 @@ inline constexpr uint32_t PAGE_MAGIC = 0x4B41564Bu;  // "KVAK" little-endian
 
 enum class PartTimeBase : uint32_t { RealTime = 0, VirtualTime = 1 };
 
+// How the player serves the part, chosen once the part has attached: in real
+// time it publishes the record itself; in lockstep it mixes ahead of the
+// part's clock and the part brings the record to its own moment whenever it
+// reads or writes it (ticks from its clock, the position from the marks).
+enum class PlayerMode : uint32_t { Undecided = 0, RealTime = 1, Lockstep = 2 };
+
+// Lockstep: the song position from sample frame `frame` (counted from the
+// part's start) on, until the next mark.
+struct PositionMark {
+  uint64_t frame = 0;
+  uint8_t order = 0;
+  uint8_t row = 0;
+};
+inline constexpr uint32_t MARK_RING = 40;
+inline constexpr uint64_t NEVER_US = UINT64_MAX;
+
 // Synchronisation between the player and the part. Every word is accessed
 // with std::atomic_ref from both processes; the *_seq words are futexes.
 struct PlayerSync {
   uint32_t magic = 0;          // PAGE_MAGIC once the player has filled the page
-  uint32_t player_pid = 0;     // the part's parent; a part whose parent changed stops waiting
+  uint32_t player_pid = 0;     // the part's parent; a part whose parent changed has lost its player
   uint32_t attach_seq = 0;     // the part adds 1 once it has mapped the page
   uint32_t time_base = 0;      // PartTimeBase of the part, written before attach_seq
   uint64_t attach_us = 0;      // the part's clock when it attached
-  uint64_t request_us = 0;     // lockstep: the part's virtual time, written before request_seq
-  uint32_t request_seq = 0;    // lockstep: the part adds 1 for each new request_us
-  uint32_t answer_seq = 0;     // lockstep: the player copies request_seq here when done
+  uint64_t request_us = 0;     // the part's clock, written before request_seq
+  uint32_t request_seq = 0;    // the part adds 1 for each request (the player sleeps on it)
+  uint32_t answer_seq = 0;     // the player copies request_seq here when done
   uint32_t entry_calls = 0;    // far calls into the entry procedure with argument 0
   uint32_t entry_other = 0;    // far calls with any other argument (ignored)
   uint32_t detect_calls = 0;   // multiplex requests the page answered
+  uint32_t mode = 0;           // PlayerMode, written by the player before it adds 1 to progress_seq
+  // Lockstep (the player writes rate_hz and first_frame before the part starts).
+  uint32_t rate_hz = 0;        // the mixing rate: 50 ticks a second of sound at this rate
+  uint32_t progress_seq = 0;   // the player adds 1 after each new mark or covered frame
+  uint64_t first_frame = 0;    // the sample frame of the show at which the part's clock starts
+  uint64_t clock_us = 0;       // the part's clock after every advance; final once leaving is 1
+  uint64_t covered = 0;        // the marks hold every change of position up to this frame
+  uint64_t wake_us = NEVER_US;    // the player sleeps until the part's clock reaches this
+  uint64_t decide_us = NEVER_US;  // at this clock the song starts over or ends: the control byte decides
+  uint32_t part_waiting = 0;   // 1 while the part sleeps on progress_seq
+  uint32_t player_waiting = 0; // 1 while the player sleeps on wake_seq
+  uint32_t wake_seq = 0;       // the part adds 1 to wake the player (a request, its clock at wake_us, its end)
+  uint32_t leaving = 0;        // the part has ended; clock_us is its last moment
+  uint32_t handshakes = 0;     // the part's wake-ups of and waits for the player (for the bench)
+  uint32_t spare = 0;
+  uint32_t mark_head = 0;      // the part takes marks from here ...
+  uint32_t mark_tail = 0;      // ... the player adds them here (both count on; index % MARK_RING)
+  std::array<PositionMark, MARK_RING> marks{};
 };
 static_assert(PAGE_SYNC + sizeof(PlayerSync) <= PAGE_ENTRY);
+static_assert(offsetof(PlayerSync, first_frame) % 8 == 0 && offsetof(PlayerSync, marks) % 8 == 0);
 
 inline PlayerSync& SyncOf(uint8_t* page) { return *reinterpret_cast<PlayerSync*>(page + PAGE_SYNC); }
 inline uint8_t* RecordOf(uint8_t* page) { return page + PAGE_RECORD; }

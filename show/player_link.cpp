@@ -84,6 +84,7 @@ void SetPlayerTimer(int32_t value) {
   if (!linked.PlayerPresent) return;
   uint8_t* at = Field(RECORD_TICK_COUNT, 4);
   if (at == nullptr) return;
+  ObservePlayer();
   Cli();
   StoreTickCount(at, value);
   Sti();
@@ -94,6 +95,7 @@ int32_t GetPlayerTimer() {
   BusyPoll();
   uint8_t* at = Field(RECORD_TICK_COUNT, 4);
   if (at == nullptr) return 0;
+  ObservePlayer();
   Cli();
   const int32_t value = LoadTickCount(at);
   Sti();
@@ -103,6 +105,7 @@ int32_t GetPlayerTimer() {
 void SetPlayerControl(int8_t value) {
   if (!linked.PlayerPresent) return;
   uint8_t* at = Field(RECORD_CONTROL, 1);
+  ObservePlayer();
   if (at != nullptr) std::atomic_ref<uint8_t>(*at).store(static_cast<uint8_t>(value));
 }
 
@@ -111,6 +114,7 @@ void GetSongPosition(uint8_t& order, uint8_t& row) {
   row = 0;
   if (!linked.PlayerPresent) return;
   BusyPoll();
+  ObservePlayer();
   order = LoadByte(RECORD_SONG_ORDER);
   row = LoadByte(RECORD_SONG_ROW);
 }

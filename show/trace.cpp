@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/memory.h"
+#include "platform/multiplex.h"
 #include "platform/timebase.h"
 #include "player/player_page.h"
 
@@ -17,11 +18,13 @@ struct TraceState {
 TraceState trace = {};
 
 // The song position straight from the resident page, so the trace changes
-// nothing the part itself reads (no busy-wait pacing is counted).
+// nothing the part itself reads (no busy-wait pacing is counted); the record
+// is brought to this moment first, as for any read of it.
 void PositionNow(unsigned& order, unsigned& row) {
   const uint8_t* page = Linear(FarPtr{0, PLAYER_SEGMENT}, PLAYER_PAGE_SIZE);
   order = row = 0;
   if (page == nullptr) return;
+  ObservePlayer();
   order = page[PAGE_RECORD + RECORD_SONG_ORDER];
   row = page[PAGE_RECORD + RECORD_SONG_ROW];
 }

@@ -53,7 +53,7 @@ class PlayerLinkTest : public testing::Test {
   uint8_t* Record() { return RecordOf(page); }
   PlayerSync& Sync() { return SyncOf(page); }
 
-  // Answers lockstep requests as the player does, noting each requested time.
+  // Answers the part's requests as the player does, noting each requested time.
   void Serve() {
     Shared(Sync().player_pid).store(static_cast<uint32_t>(getppid()));
     serving = true;
@@ -66,6 +66,7 @@ class PlayerLinkTest : public testing::Test {
           continue;
         }
         requests.push_back(Shared(Sync().request_us).load());
+        Shared(Sync().decide_us).store(NEVER_US);
         answered = seq;
         Shared(Sync().answer_seq).store(seq);
         FutexWake(Sync().answer_seq);
@@ -236,35 +237,111 @@ TEST_F(PlayerLinkTest, ARecordPointerAtTheEndOfMemoryReadsZeroAndWritesNothing) 
   EXPECT_EQ(row, 0);
 }
 
-TEST_F(PlayerLinkTest, VirtualTimeAsksThePlayerForEveryAdvance) {
-  Serve();
-  ASSERT_TRUE(DetectPlayer());
-  EXPECT_EQ(Shared(Sync().time_base).load(), static_cast<uint32_t>(PartTimeBase::VirtualTime));
-  EXPECT_EQ(Shared(Sync().attach_seq).load(), 1u);
-  const uint64_t start = NowMicros();
-  Delay(3);
-  WaitRefresh();
-  const uint64_t end = NowMicros();
-  StopServing();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_GT(requests.front(), start);
-  EXPECT_EQ(requests.back(), end);
-  for (size_t i = 1; i < requests.size(); ++i) EXPECT_GT(requests[i], requests[i - 1]) << i;
-  EXPECT_EQ(Shared(Sync().answer_seq).load(), Shared(Sync().request_seq).load());
+// The player's side of the lockstep as a table: it mixes at 1000 frames a
+// second (one frame a millisecond, a tick every 20), has mixed everything and
+// left these marks.
+void ServeMarks(uint8_t* page, const std::vector<PositionMark>& marks, uint64_t covered) {
+  PlayerSync& sync = SyncOf(page);
+  Shared(sync.player_pid).store(static_cast<uint32_t>(getppid()));
+  sync.rate_hz = 1000;
+  sync.first_frame = 0;
+  for (size_t i = 0; i < marks.size(); ++i) sync.marks[i] = marks[i];
+  Shared(sync.mark_tail).store(static_cast<uint32_t>(marks.size()));
+  Shared(sync.covered).store(covered);
+  Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::Lockstep));
 }
 
-TEST_F(PlayerLinkTest, APartWhosePlayerIsGoneRunsOn) {
+TEST_F(PlayerLinkTest, InLockstepTheRecordIsThatOfThePartsMoment) {
+  ServeMarks(page, {{0, 0, 0}, {50, 1, 2}, {120, 2, 0}, {121, 2, 1}}, UINT64_MAX);
   ASSERT_TRUE(DetectPlayer());
-  // player_pid 0 is no process's parent: the first wait gives up and the
-  // part keeps the record's last values.
+  SetPlayerTimer(0);
+  struct Step {
+    uint32_t delay_ms;  // then the part reads
+    int32_t ticks;
+    uint8_t order;
+    uint8_t row;
+  };
+  // Ticks count on from the value written; the position is the last mark at
+  // or before the moment, however far apart the reads are.
+  const std::vector<Step> steps = {
+      {19, 0, 0, 0}, {1, 1, 0, 0}, {29, 2, 0, 0}, {1, 2, 1, 2}, {70, 6, 2, 0}, {1, 6, 2, 1}, {500, 31, 2, 1},
+  };
+  for (const Step& step : steps) {
+    Delay(step.delay_ms);
+    uint8_t order = 99;
+    uint8_t row = 99;
+    GetSongPosition(order, row);
+    EXPECT_EQ(GetPlayerTimer(), step.ticks) << NowMicros();
+    EXPECT_EQ(order, step.order) << NowMicros();
+    EXPECT_EQ(row, step.row) << NowMicros();
+  }
+  // A write, then counting on from it; no question was asked of the player.
+  SetPlayerTimer(-5);
+  Delay(40);
+  EXPECT_EQ(GetPlayerTimer(), -3);
+  EXPECT_EQ(Shared(Sync().request_seq).load(), 0u);
+  EXPECT_EQ(Shared(Sync().clock_us).load(), NowMicros()) << "the player hears of the clock at every advance";
+  EXPECT_EQ(Shared(Sync().mark_head).load(), 4u) << "the marks passed are handed back";
+}
+
+TEST_F(PlayerLinkTest, APartWaitsForAPlayerThatHasNotMixedItsMomentYet) {
+  ServeMarks(page, {{0, 0, 0}}, 30);
+  ASSERT_TRUE(DetectPlayer());
+  // The player catches up only once the part waits for it.
+  std::thread player([this] {
+    while (Shared(Sync().part_waiting).load() == 0) FutexWait(Sync().progress_seq, Shared(Sync().progress_seq).load(), 5);
+    Sync().marks[1] = {40, 3, 4};
+    Shared(Sync().mark_tail).store(2);
+    Shared(Sync().covered).store(100);
+    Shared(Sync().progress_seq).fetch_add(1);
+    FutexWake(Sync().progress_seq);
+  });
+  Delay(45);
+  uint8_t order = 0;
+  uint8_t row = 0;
+  GetSongPosition(order, row);
+  player.join();
+  EXPECT_EQ(order, 3);
+  EXPECT_EQ(row, 4);
+}
+
+TEST_F(PlayerLinkTest, ThePartAsksOnlyForAnEntryCallOrTheSongsEnd) {
+  ServeMarks(page, {}, UINT64_MAX);
+  Shared(Sync().decide_us).store(NEVER_US);
+  Serve();
+  ASSERT_TRUE(DetectPlayer());
+  Delay(30);
+  WaitRefresh();
+  EXPECT_TRUE(requests.empty()) << "advances alone ask nothing";
+  CallPlayerEntry();
+  Delay(2);
+  const uint64_t entry_at = NowMicros();
+  // The song ends at 100.5 ms: the first advance at or past it asks (the
+  // player's answer puts the moment off again).
+  Shared(Sync().decide_us).store(100500);
+  while (NowMicros() < 120000) Delay(1);
+  StopServing();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], entry_at) << "at the first advance after the call";
+  EXPECT_GE(requests[1], 100500u);
+  EXPECT_LT(requests[1], 101500u) << "at an advance of 1 ms from before the moment";
+}
+
+TEST_F(PlayerLinkTest, APageFromAnyoneButTheParentIsReadAsItIs) {
+  ASSERT_TRUE(DetectPlayer());
+  // player_pid 0 is no process's parent: nothing waits, the record is as it is.
   RecordByte(page, RECORD_SONG_ORDER).store(4);
+  Shared(Sync().covered).store(0);
   Delay(10);
   Delay(10);
   uint8_t order = 0;
   uint8_t row = 0;
   GetSongPosition(order, row);
   EXPECT_EQ(order, 4);
-  EXPECT_EQ(Shared(Sync().request_seq).load(), 1u);
+  CallPlayerEntry();
+  Delay(10);
+  EXPECT_EQ(Shared(Sync().request_seq).load(), 0u);
+  EXPECT_EQ(Shared(Sync().clock_us).load(), 0u);
 }
 
 }  // namespace

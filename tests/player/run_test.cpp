@@ -12,11 +12,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "player/music.h"
 #include "player/part.h"
 #include "tests/player/run_process.h"
 #include "tests/player/test_modules.h"
@@ -394,6 +396,54 @@ TEST_F(PlayerRunTest, PositionsFollowTheRenderedSoundWithin10Ms) {
   ASSERT_EQ(starts.size(), 6u) << run.out;
   ASSERT_EQ(onsets.size(), starts.size());
   for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], onsets[i], 10000.0) << "order start " << i;
+}
+
+// The lockstep, in which the player mixes ahead and the part brings the record
+// to its own moment, against a straight render of the module: the sound is
+// the same sample for sample and the part reads, at every millisecond, the
+// position and the ticks of the sample frame it is at; with the control byte
+// 0 the song ends and stays on its last row, with 255 it starts over.
+TEST_F(PlayerRunTest, LockstepReadsWhatAStraightRenderGivesAtEveryMoment) {
+  WriteOptions(Options({"  MODA /sh:PARTA"}));
+  for (const int control : {255, 0}) {
+    const ProcessRun run =
+        Player({"--wav", "show.wav"}, {"KAV_PLAYERTEST_MS=2500", "KAV_PLAYERTEST_CONTROL=" + std::to_string(control)});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<TraceLine> lines = LinesOf(ParseTrace(run.out), "PARTA");
+    ASSERT_GE(lines.size(), 3u);
+    const uint64_t first_us = lines.front().us;
+    const uint64_t end_us = lines.back().us;
+    const std::string wav = ReadText(dir + "/show.wav");
+    ASSERT_EQ(wav.size(), 44 + FramesAt(end_us, RATE) * 4) << control;
+
+    std::string error;
+    ASSERT_TRUE(MusicLoad(dir + "/MODA", error)) << error;
+    ASSERT_TRUE(MusicStart(MusicFormat{RATE, 2, 80}, error)) << error;
+    MusicSetRepeat(control == 255);
+    std::vector<int16_t> sound;
+    std::vector<TraceLine> expected;
+    SongPosition seen{};
+    for (uint64_t us = first_us; us <= end_us; us += 1000) {
+      const uint64_t frame = FramesAt(us, RATE);
+      std::vector<int16_t> block((frame - sound.size() / 2) * 2);
+      MusicRender(block);
+      sound.insert(sound.end(), block.begin(), block.end());
+      const SongPosition at = MusicPositionAt(frame);
+      const int tick = static_cast<int>(TicksAt(frame, RATE) - TicksAt(FramesAt(first_us, RATE), RATE));
+      if (us == first_us || !(at == seen)) expected.push_back({"PARTA", false, us, at.order, at.row, tick});
+      seen = at;
+    }
+    MusicStop();
+    ASSERT_EQ(sound.size() * 2, wav.size() - 44);
+    EXPECT_EQ(std::memcmp(wav.data() + 44, sound.data(), wav.size() - 44), 0) << "the sound differs, control " << control;
+    ASSERT_EQ(lines.size() - 1, expected.size()) << control << "\n" << run.out;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(lines[i].us, expected[i].us) << i << " control " << control;
+      EXPECT_EQ(lines[i].order, expected[i].order) << i << " control " << control;
+      EXPECT_EQ(lines[i].row, expected[i].row) << i << " control " << control;
+      EXPECT_EQ(lines[i].tick, expected[i].tick) << i << " control " << control;
+    }
+  }
 }
 
 TEST_F(PlayerRunTest, RenderMakesOneVideoWithSoundTheSameEachTime) {
