@@ -31,7 +31,7 @@ constexpr uint32_t ANSWER_POLL_MS = 50;      // how often a waiting part looks w
 constexpr uint64_t ALIVE_CHECK_US = 100000;  // how often, on the part's clock, it looks anyway
 constexpr int SPIN_LOOKS = 4000;             // looks before a wait sleeps: the player is usually about to answer
 constexpr int PLAYER_GONE_EXIT = 130;        // as when the player's last signal ends the part
-constexpr size_t MAX_SHM_NAME = 250;
+constexpr size_t MAX_FD_DIGITS = 9;
 
 struct Multiplex {
   bool tried = false;       // AttachPlayer looked at the environment
@@ -57,16 +57,25 @@ Multiplex mux = {};
 uint8_t* PageAddress() { return ConventionalBase() + static_cast<uint32_t>(PLAYER_SEGMENT) * 16; }
 PlayerSync& Sync() { return SyncOf(mux.page); }
 
-bool ValidName(std::string_view name) {
-  return name.size() > 1 && name.size() <= MAX_SHM_NAME && name.front() == '/' &&
-         name.find('/', 1) == std::string_view::npos;
+// The descriptor number in KAV_PLAYER_FD; -1 unless it is a plain number
+// past the standard streams.
+int PageDescriptor(const char* text) {
+  if (text == nullptr) return -1;
+  const std::string_view digits(text);
+  if (digits.empty() || digits.size() > MAX_FD_DIGITS || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return -1;
+  }
+  const int fd = std::atoi(text);
+  return fd > STDERR_FILENO ? fd : -1;
 }
 
-// The page the player filled in, mapped where the part's far pointers find it.
-uint8_t* MapPage(const char* name) {
+// The page the player handed down, mapped where the part's far pointers find
+// it: only a sealed memory file (it can never shrink under the mapping) of at
+// least a page that the player has finished.
+uint8_t* MapPage(int fd) {
   if (reinterpret_cast<uintptr_t>(PageAddress()) % PLAYER_PAGE_SIZE != 0) return nullptr;
-  const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return nullptr;
   struct stat info {};
   void* probe = MAP_FAILED;
   if (fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(PLAYER_PAGE_SIZE)) {
@@ -79,8 +88,9 @@ uint8_t* MapPage(const char* name) {
     munmap(probe, PLAYER_PAGE_SIZE);
     if (ready) fixed = mmap(PageAddress(), PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
   }
-  close(fd);
-  return fixed == MAP_FAILED ? nullptr : static_cast<uint8_t*>(fixed);
+  if (fixed == MAP_FAILED) return nullptr;
+  close(fd);  // the mapping stays; nothing of the page is left to hand on
+  return static_cast<uint8_t*>(fixed);
 }
 
 // The player died: the part does not run on without its music.
@@ -235,9 +245,9 @@ void SayGoodbye() {
 void AttachPlayer() {
   if (mux.tried) return;
   mux.tried = true;
-  const char* name = std::getenv("KAV_PLAYER_SHM");
-  if (name == nullptr || !ValidName(name)) return;
-  uint8_t* page = MapPage(name);
+  const int fd = PageDescriptor(std::getenv("KAV_PLAYER_FD"));
+  if (fd < 0) return;
+  uint8_t* page = MapPage(fd);
   if (page == nullptr) return;
   mux.page = page;
   mux.clock_us = NowMicros();

@@ -1,8 +1,8 @@
 // The resident music player as the emulated machine sees it: the answer of the
 // multiplex interrupt INT 2Fh and far calls into the player's published procedure.
 // The player's data (a far pointer to its state record, and the record) is shared
-// memory mapped into conventional memory at PLAYER_SEGMENT; the handle reaches a
-// part through its environment (see player/README section of the top README).
+// memory mapped into conventional memory at PLAYER_SEGMENT; the part inherits
+// its descriptor, whose number is in KAV_PLAYER_FD (docs/player.md).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 // INT 2Fh, called by Intr. Answers the player's signature request when a player
 // is attached; leaves the registers unchanged otherwise.
 void MultiplexInterrupt(Regs& r);
-// Maps the player's page named in KAV_PLAYER_SHM over PLAYER_SEGMENT (the
+// Maps the player's page (descriptor KAV_PLAYER_FD) over PLAYER_SEGMENT (the
 // first INT 2Fh does it when nothing did before) and, in virtual time, keeps
 // the player in lockstep with the clock through the time hook.
 void AttachPlayer();

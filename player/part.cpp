@@ -36,14 +36,13 @@ constexpr uint32_t REAL_POLL_MS = 1;      // how often the heard position is pub
 constexpr uint32_t VIRTUAL_POLL_MS = 20;  // lockstep: how often a silent part is checked for exit
 constexpr auto CHILD_GRACE = std::chrono::milliseconds(1000);
 constexpr size_t MIX_BLOCK_FRAMES = 4096;
-constexpr uint64_t LEAD_US = 400000;      // lockstep: how far the player mixes ahead of the part
+constexpr uint64_t LEAD_US = 2000000;     // lockstep: how far the player mixes ahead of the part
 
 volatile sig_atomic_t stop_signal = 0;
 
 struct Page {
-  std::string name;
+  int fd = -1;  // handed down to the part; closed once it runs
   uint8_t* base = nullptr;
-  bool linked = false;
 };
 
 struct Publisher {
@@ -57,23 +56,12 @@ void Report(const PartSetup& s, const std::string& what) {
 }
 
 bool PageCreate(Page& page, std::string& error) {
-  static uint32_t serial = 0;
-  page.name = "/kav-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  const int fd = shm_open(page.name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot create shared memory " + page.name + ": " + std::strerror(errno);
-    return false;
-  }
-  page.linked = true;
-  void* base = MAP_FAILED;
-  if (ftruncate(fd, PLAYER_PAGE_SIZE) == 0) {
-    base = mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  }
-  close(fd);
+  page.fd = CreatePageFile();
+  void* base = page.fd < 0 ? MAP_FAILED : mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, page.fd, 0);
   if (base == MAP_FAILED) {
-    error = "cannot map shared memory " + page.name + ": " + std::strerror(errno);
-    shm_unlink(page.name.c_str());
-    page.linked = false;
+    error = std::string("cannot create the player's page: ") + std::strerror(errno);
+    if (page.fd >= 0) close(page.fd);
+    page.fd = -1;
     return false;
   }
   page.base = static_cast<uint8_t*>(base);
@@ -81,13 +69,13 @@ bool PageCreate(Page& page, std::string& error) {
   return true;
 }
 
-void PageUnlink(Page& page) {
-  if (page.linked) shm_unlink(page.name.c_str());
-  page.linked = false;
+void PageClose(Page& page) {
+  if (page.fd >= 0) close(page.fd);
+  page.fd = -1;
 }
 
 void PageDestroy(Page& page) {
-  PageUnlink(page);
+  PageClose(page);
   if (page.base != nullptr) munmap(page.base, PLAYER_PAGE_SIZE);
   page.base = nullptr;
 }
@@ -150,7 +138,7 @@ bool KeepsDisplay(const PartSetup& s) {
 
 bool Dropped(std::string_view entry, const PartSetup& s) {
   const std::string_view name = entry.substr(0, entry.find('='));
-  if (name == "KAV_PLAYER_SHM" || name == "KAV_TIME_START_US") return true;
+  if (name == "KAV_PLAYER_FD" || name == "KAV_TIME_START_US") return true;
   if (name == "KAV_KEYS") return s.virtual_time;
   if (name == "KAV_DISPLAY") return !KeepsDisplay(s);
   return s.capture && name.starts_with("KAV_CAPTURE_");
@@ -161,7 +149,7 @@ std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) 
   for (char** e = environ; *e != nullptr; ++e) {
     if (!Dropped(*e, s)) env.emplace_back(*e);
   }
-  env.push_back("KAV_PLAYER_SHM=" + page.name);
+  env.push_back("KAV_PLAYER_FD=" + std::to_string(page.fd));
   env.push_back("KAV_TIME_START_US=" + std::to_string(s.start_us));
   if (s.capture) {
     env.emplace_back("KAV_DISPLAY=capture");
@@ -174,7 +162,7 @@ std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) 
   return env;
 }
 
-pid_t Spawn(const PartSetup& s, std::vector<std::string>& env) {
+pid_t Spawn(const PartSetup& s, std::vector<std::string>& env, int page_fd) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -194,6 +182,7 @@ pid_t Spawn(const PartSetup& s, std::vector<std::string>& env) {
     if (getppid() != parent) _exit(127);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
     if (s.video_fd >= 0) fcntl(s.video_fd, F_SETFD, 0);
+    fcntl(page_fd, F_SETFD, 0);
     sigset_t none;
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
@@ -483,7 +472,9 @@ PartResult RunPart(const PartSetup& s) {
   sync.rate_hz = s.format.rate_hz;
   sync.first_frame = FramesAt(s.start_us, s.format.rate_hz);
   std::vector<std::string> env = ChildEnvironment(s, page);
-  const pid_t pid = Spawn(s, env);
+  const pid_t pid = Spawn(s, env, page.fd);
+  // The part holds the page's file now: no name and no descriptor of it are left here.
+  PageClose(page);
   if (pid < 0) {
     Report(s, std::string("cannot start a process: ") + std::strerror(errno));
     PageDestroy(page);
@@ -493,8 +484,6 @@ PartResult RunPart(const PartSetup& s) {
   int status = 0;
   bool exited = WaitAttach(s, sync, pid, status);
   const bool attached = Shared(sync.attach_seq).load() != 0;
-  // Once the part has mapped the page, its name is not needed any more.
-  if (attached) PageUnlink(page);
   if (!exited && StopSignal() == 0) {
     const bool lockstep = attached && Shared(sync.time_base).load() == static_cast<uint32_t>(PartTimeBase::VirtualTime);
     Shared(sync.mode).store(static_cast<uint32_t>(lockstep ? PlayerMode::Lockstep : PlayerMode::RealTime));

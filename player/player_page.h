@@ -1,7 +1,8 @@
-// The player's resident page: one 4096-byte page of POSIX shared memory that
-// tonvex creates for each part it runs and that the part maps into its
-// conventional memory at PLAYER_SEGMENT:0000 (the name reaches the part in
-// KAV_PLAYER_SHM). Both sides include this header; it is the whole contract.
+// The player's resident page: one 4096-byte page of anonymous shared memory
+// (a sealed memory file with no name) that tonvex creates for each part it
+// runs and that the part maps into its conventional memory at
+// PLAYER_SEGMENT:0000. The part inherits the file's descriptor; its number is
+// in KAV_PLAYER_FD. Both sides include this header; it is the whole contract.
 //
 // Layout, offsets from the page start:
 //   0000  far pointer to the state record (offset, segment); the multiplex
@@ -9,15 +10,20 @@
 //   0004  the two answer words the multiplex hands back in BX and CX
 //   0013  the state record (RECORD_SIZE bytes); placed so that TickCount is
 //         4-byte aligned and can be read and written as one atomic word
-//   0400  PlayerSync: attach, lockstep requests, entry calls
+//   0400  PlayerSync: attach, lockstep, entry calls
 //   0800  the published entry procedure; nothing runs there: a far call into
 //         the page is a request the player acts on
 #pragma once
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 
 inline constexpr uint32_t PLAYER_PAGE_SIZE = 4096;
@@ -148,6 +154,24 @@ inline void PutWord(uint8_t* at, uint16_t v) {
   at[1] = static_cast<uint8_t>(v >> 8);
 }
 inline uint16_t GetWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+// The seals a part requires of the page's file: it can never shrink under
+// the part's mapping (nor grow, nor be unsealed).
+inline constexpr int PAGE_SEALS = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+// A new page file: one zeroed page, sealed, closed on exec unless the player
+// hands it down; -1 with errno when the system refuses.
+inline int CreatePageFile() {
+  const int fd = memfd_create("kav-player-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, PLAYER_PAGE_SIZE) != 0 || fcntl(fd, F_ADD_SEALS, PAGE_SEALS) != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
 
 // Fills a fresh (zeroed) page as the player publishes it to a part. The
 // segment is the one the part maps the page at.

@@ -44,7 +44,7 @@ class EndpartProgram : public ::testing::Test {
       close(fds[0]);
       close(fds[1]);
       if (chdir(dir_.c_str()) != 0) _exit(200);
-      unsetenv("KAV_PLAYER_SHM");
+      unsetenv("KAV_PLAYER_FD");
       setenv("KAV_DISPLAY", "none", 1);
       setenv("KAV_KEYS", keys.c_str(), 1);
       alarm(120);  // waiting for ever for a key is a failure, not a hung suite

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -30,26 +31,26 @@ class PlayerLinkTest : public testing::Test {
   void SetUp() override {
     PcStartForTest();
     DetachPlayer();
-    name = "/kav-linktest-" + std::to_string(getpid());
-    const int fd = shm_open(name.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, PLAYER_PAGE_SIZE), 0);
-    void* base = mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
+    page_fd = CreatePageFile();
+    ASSERT_GE(page_fd, 0);
+    void* base = mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, page_fd, 0);
     ASSERT_NE(base, MAP_FAILED);
     page = static_cast<uint8_t*>(base);
-    // No process is the part's parent here: a lockstep wait gives up at once
-    // unless a test serves the requests itself.
+    // No process is the part's parent here: nothing waits for the player
+    // unless a test plays the player's part itself.
     InitPlayerPage(page, PLAYER_SEGMENT, 0);
-    setenv("KAV_PLAYER_SHM", name.c_str(), 1);
+    Offer();
   }
   void TearDown() override {
     StopServing();
     DetachPlayer();
-    unsetenv("KAV_PLAYER_SHM");
+    unsetenv("KAV_PLAYER_FD");
     munmap(page, PLAYER_PAGE_SIZE);
-    shm_unlink(name.c_str());
+    close(page_fd);
   }
+  // Hands the page down as the player does: a descriptor of its own, which
+  // the part closes once it has mapped the page.
+  void Offer() { setenv("KAV_PLAYER_FD", std::to_string(dup(page_fd)).c_str(), 1); }
   uint8_t* Record() { return RecordOf(page); }
   PlayerSync& Sync() { return SyncOf(page); }
 
@@ -78,7 +79,7 @@ class PlayerLinkTest : public testing::Test {
     if (server.joinable()) server.join();
   }
 
-  std::string name;
+  int page_fd = -1;
   uint8_t* page = nullptr;
   std::atomic<bool> serving{false};
   std::thread server;
@@ -129,15 +130,38 @@ TEST_F(PlayerLinkTest, OnlyTheRightAnswerWordsMeanAPlayer) {
        },
        false},
       {"a page the player has not finished", [](uint8_t* p) { Shared(SyncOf(p).magic).store(0); }, false},
-      {"no handle in the environment", [](uint8_t*) { unsetenv("KAV_PLAYER_SHM"); }, false},
-      {"a handle that names nothing", [](uint8_t*) { setenv("KAV_PLAYER_SHM", "/kav-nothing-here", 1); }, false},
-      {"a handle that is not a name", [](uint8_t*) { setenv("KAV_PLAYER_SHM", "../../etc/passwd", 1); }, false},
-      {"an empty handle", [](uint8_t*) { setenv("KAV_PLAYER_SHM", "", 1); }, false},
+      {"no descriptor in the environment", [](uint8_t*) { unsetenv("KAV_PLAYER_FD"); }, false},
+      {"a descriptor that is not open", [](uint8_t*) { setenv("KAV_PLAYER_FD", "999", 1); }, false},
+      {"a descriptor that is not a number", [](uint8_t*) { setenv("KAV_PLAYER_FD", "../../etc/passwd", 1); }, false},
+      {"an empty descriptor", [](uint8_t*) { setenv("KAV_PLAYER_FD", "", 1); }, false},
+      {"a standard stream", [](uint8_t*) { setenv("KAV_PLAYER_FD", "1", 1); }, false},
+      {"a plain file of a page",
+       [](uint8_t*) {
+         FILE* file = tmpfile();
+         const int fd = dup(fileno(file));
+         fclose(file);
+         if (ftruncate(fd, PLAYER_PAGE_SIZE) == 0) setenv("KAV_PLAYER_FD", std::to_string(fd).c_str(), 1);
+       },
+       false},
+      {"a memory file that could shrink",
+       [](uint8_t*) {
+         const int fd = memfd_create("unsealed", MFD_CLOEXEC);
+         if (ftruncate(fd, PLAYER_PAGE_SIZE) == 0) setenv("KAV_PLAYER_FD", std::to_string(fd).c_str(), 1);
+       },
+       false},
+      {"a sealed memory file shorter than a page",
+       [](uint8_t*) {
+         const int fd = memfd_create("short", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+         if (ftruncate(fd, 100) == 0 && fcntl(fd, F_ADD_SEALS, PAGE_SEALS) == 0) {
+           setenv("KAV_PLAYER_FD", std::to_string(fd).c_str(), 1);
+         }
+       },
+       false},
   };
   for (const Case& c : cases) {
     DetachPlayer();
     InitPlayerPage(page, PLAYER_SEGMENT, 0);
-    setenv("KAV_PLAYER_SHM", name.c_str(), 1);
+    Offer();
     c.prepare(page);
     // The player's values, which no absent player may hand out.
     TickCountOf(page).store(1234);
@@ -174,6 +198,7 @@ TEST_F(PlayerLinkTest, FieldsAreReadAndWrittenAtTheirOffsetsLittleEndian) {
   for (const Case c : {Case{PAGE_RECORD}, Case{0x0101}, Case{0x0200}}) {
     DetachPlayer();
     InitPlayerPage(page, PLAYER_SEGMENT, 0);
+    Offer();
     PutWord(page + PAGE_RECORD_POINTER, c.record_offset);
     uint8_t* record = page + c.record_offset;
     PutWord(record + RECORD_ENTRY_POINT, 0x0900);

@@ -159,7 +159,7 @@ TEST_F(PlayerRunTest, TicksCountFiftyPerSecondFromTheValueWritten) {
 }
 
 TEST_F(PlayerRunTest, APartWithoutPlayerReadsNothing) {
-  const ProcessRun run = RunProcess({dir + "/PARTA"}, dir, {"KAV_DISPLAY=none"}, {"KAV_PLAYER_SHM", "KAV_DISPLAY"});
+  const ProcessRun run = RunProcess({dir + "/PARTA"}, dir, {"KAV_DISPLAY=none"}, {"KAV_PLAYER_FD", "KAV_DISPLAY"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("PARTA: no player"), std::string::npos) << run.out;
 }
@@ -262,7 +262,7 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
   // Stand-in parts that only report what they were given.
   const std::string report =
       "#!/bin/sh\necho \"$0 display=$KAV_DISPLAY keys=$KAV_KEYS start=$KAV_TIME_START_US size=$KAV_CAPTURE_SIZE "
-      "shm=${KAV_PLAYER_SHM:+set}\"\n";
+      "page=$(readlink /proc/$$/fd/$KAV_PLAYER_FD | cut -c1-22)\"\n";
   for (const char* part : {"ENVA", "ENVB"}) {
     WriteBytes(dir + "/" + part, std::vector<uint8_t>(report.begin(), report.end()));
     std::filesystem::permissions(dir + "/" + part, std::filesystem::perms::owner_all);
@@ -275,17 +275,17 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
   };
   const std::vector<Case> cases = {
       {{}, "none",
-       "./ENVA display=none keys=9:Esc start=0 size= shm=set\n./ENVB display=none keys=9:Esc start=0 size= shm=set\n"},
+       "./ENVA display=none keys=9:Esc start=0 size= page=/memfd:kav-player-page\n./ENVB display=none keys=9:Esc start=0 size= page=/memfd:kav-player-page\n"},
       {{"--wav", "x.wav"}, "window",
-       "./ENVA display=none keys= start=0 size= shm=set\n./ENVB display=none keys=24000:Esc start=0 size= shm=set\n"},
+       "./ENVA display=none keys= start=0 size= page=/memfd:kav-player-page\n./ENVB display=none keys=24000:Esc start=0 size= page=/memfd:kav-player-page\n"},
       {{"--wav", "x.wav"}, "capture",
-       "./ENVA display=capture keys= start=0 size= shm=set\n./ENVB display=capture keys=24000:Esc start=0 size= shm=set\n"},
+       "./ENVA display=capture keys= start=0 size= page=/memfd:kav-player-page\n./ENVB display=capture keys=24000:Esc start=0 size= page=/memfd:kav-player-page\n"},
       {{"--render", "x.mp4"}, "window",
-       "./ENVA display=capture keys= start=0 size=960x720 shm=set\n"
-       "./ENVB display=capture keys=24000:Esc start=0 size=960x720 shm=set\n"},
+       "./ENVA display=capture keys= start=0 size=960x720 page=/memfd:kav-player-page\n"
+       "./ENVB display=capture keys=24000:Esc start=0 size=960x720 page=/memfd:kav-player-page\n"},
       {{"--render", "x.mp4", "--render-keys", "5:Enter"}, "none",
-       "./ENVA display=capture keys= start=0 size=960x720 shm=set\n"
-       "./ENVB display=capture keys=5:Enter start=0 size=960x720 shm=set\n"},
+       "./ENVA display=capture keys= start=0 size=960x720 page=/memfd:kav-player-page\n"
+       "./ENVB display=capture keys=5:Enter start=0 size=960x720 page=/memfd:kav-player-page\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

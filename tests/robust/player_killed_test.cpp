@@ -1,8 +1,11 @@
-// The player killed outright (SIGKILL, no chance to clean up) while the main
-// part runs under it in virtual time: the part does not run on without its
-// player, and no shared memory entry of the player is left behind.
+// The player killed outright (SIGKILL, no chance to clean up) while a part
+// runs under it in virtual time: the part does not run on without its player
+// (it ends within a tenth of a second of its clock), and nothing of the
+// player's page is left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/memory.h"
+#include "platform/multiplex.h"
+#include "platform/pc.h"
+#include "platform/timebase.h"
+#include "player/player_page.h"
+#include "show/player_link.h"
 
 namespace {
 
@@ -36,26 +46,38 @@ std::vector<pid_t> ProcessesIn(const fs::path& dir) {
   return pids;
 }
 
-std::vector<std::string> PagesOf(pid_t player) {
+// Entries of /dev/shm that a player could have left: there are none at any moment.
+std::vector<std::string> NamedPages() {
   std::vector<std::string> names;
-  const std::string prefix = "kav-" + std::to_string(player) + "-";
   std::error_code error;
   for (const auto& e : fs::directory_iterator("/dev/shm", error))
-    if (e.path().filename().string().starts_with(prefix)) names.push_back(e.path().filename().string());
+    if (e.path().filename().string().starts_with("kav-")) names.push_back(e.path().filename().string());
   return names;
 }
 
-// Polls until `done` holds (a deadline, not a measurement).
-template <typename Done>
-bool WaitFor(Done done, int tenths = 600) {
-  for (int i = 0; i < tenths; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// Whether a part (a process of the folder other than the player) has the
+// player's page mapped: it has attached.
+bool Attached(const fs::path& dir, pid_t player) {
+  for (const pid_t pid : ProcessesIn(dir)) {
+    if (pid == player) continue;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    if (text.find("memfd:kav-player-page") != std::string::npos) return true;
   }
   return false;
 }
 
-TEST(PlayerKilled, ThePartEndsAndNoSharedMemoryStays) {
+// Polls until `done` holds (a deadline, not a measurement).
+template <typename Done>
+bool WaitFor(Done done, int hundredths = 6000) {
+  for (int i = 0; i < hundredths; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(PlayerKilled, ThePartEndsAndNothingOfThePageStays) {
   const fs::path dir = fs::temp_directory_path() / ("kav_robust_kill_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -75,9 +97,9 @@ TEST(PlayerKilled, ThePartEndsAndNoSharedMemoryStays) {
     execl("./tonvex", "./tonvex", "--wav", "show.wav", "SNX.PRM", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The part is running once it is in the folder and has mapped the page
-  // (the player removes the page's name then).
-  const bool running = WaitFor([&] { return ProcessesIn(dir).size() >= 2 && PagesOf(player).empty(); });
+  // The part is running once it has mapped the page.
+  const bool running = WaitFor([&] { return Attached(dir, player); });
+  EXPECT_TRUE(NamedPages().empty()) << "the page has no name while the part runs";
   kill(player, SIGKILL);
   int status = 0;
   waitpid(player, &status, 0);
@@ -85,12 +107,81 @@ TEST(PlayerKilled, ThePartEndsAndNoSharedMemoryStays) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
   EXPECT_TRUE(WaitFor([&] { return ProcessesIn(dir).empty(); })) << "the part ran on without its player";
-  EXPECT_TRUE(PagesOf(player).empty());
+  EXPECT_TRUE(NamedPages().empty());
   std::ifstream out(dir / "out.txt");
   const std::string said((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
   EXPECT_NE(said.find("Initializing demonstration..."), std::string::npos) << "the part had started: " << said;
   for (const pid_t stray : ProcessesIn(dir)) kill(stray, SIGKILL);
   fs::remove_all(dir);
+}
+
+// The part's side alone, in virtual time: a stand-in player hands a part its
+// page and is killed while the part waits; the part, let go, ends within a
+// tenth of a second of its own clock, through its exit procedures.
+int exit_report = -1;  // the part writes its clock here when it ends
+void ReportClock() {
+  const uint64_t now = NowMicros();
+  const ssize_t ignored = write(exit_report, &now, sizeof now);
+  (void)ignored;
+}
+
+TEST(PlayerKilled, APartEndsWithinATenthOfASecondOfItsClock) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the orphaned part comes to us
+  int report[2];
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t player = fork();
+  if (player == 0) {
+    const int fd = CreatePageFile();
+    void* view = mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) _exit(1);
+    auto* page = static_cast<uint8_t*>(view);
+    InitPlayerPage(page, PLAYER_SEGMENT, static_cast<uint32_t>(getpid()));
+    PlayerSync& sync = SyncOf(page);
+    sync.rate_hz = 1000;
+    Shared(sync.covered).store(UINT64_MAX);  // all mixed: the part never waits for sound
+    Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::Lockstep));
+    const pid_t part = fork();
+    if (part == 0) {
+      setenv("KAV_PLAYER_FD", std::to_string(fd).c_str(), 1);
+      PcStartForTest();
+      exit_report = report[1];
+      AddExitProc(ReportClock);
+      const bool found = DetectPlayer();
+      char byte = found ? 'y' : 'n';
+      if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(2);
+      const uint64_t start = NowMicros();
+      ReportClock();
+      while (NowMicros() - start < 10000000) {
+        Delay(1);
+        uint8_t order = 0;
+        uint8_t row = 0;
+        GetSongPosition(order, row);
+      }
+      _exit(0);  // ran on for ten seconds without its player
+    }
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'y') << "the part did not find its player";
+  kill(player, SIGKILL);
+  int status = 0;
+  waitpid(player, &status, 0);
+  byte = 'g';
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  uint64_t clocks[2] = {};
+  ASSERT_EQ(read(report[0], &clocks[0], sizeof clocks[0]), static_cast<ssize_t>(sizeof clocks[0]));
+  ASSERT_EQ(read(report[0], &clocks[1], sizeof clocks[1]), static_cast<ssize_t>(sizeof clocks[1]));
+  const pid_t part = waitpid(-1, &status, 0);
+  EXPECT_GT(part, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  EXPECT_LE(clocks[1] - clocks[0], 100000u) << "of the part's clock after its player died";
+  for (int fd : {report[0], report[1], ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 }  // namespace

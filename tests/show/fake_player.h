@@ -1,4 +1,4 @@
-// A stand-in for the resident player in in-process tests: a real shared page,
+// A stand-in for the resident player in in-process tests: a real player page,
 // filled as the player fills it and found by the part through the multiplex
 // interrupt, whose song position and tick counter follow a script in virtual
 // time instead of the music.
@@ -57,23 +57,20 @@ inline void FakePlayerFollow(uint64_t now_us) {
 // Call after PcStartForTest; returns DetectPlayer's answer.
 inline bool StartFakePlayer(const FakePlayerScript& script) {
   DetachPlayer();
-  const std::string name = "/kav_show_test_" + std::to_string(::getpid());
-  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  const int fd = CreatePageFile();
   if (fd < 0) return false;
-  bool ok = ftruncate(fd, PLAYER_PAGE_SIZE) == 0;
-  void* view = ok ? mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-  close(fd);
+  void* view = mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (view == MAP_FAILED) {
-    shm_unlink(name.c_str());
+    close(fd);
     return false;
   }
   // Our own pid as the player's: the lockstep hook is replaced below anyway.
   InitPlayerPage(static_cast<uint8_t*>(view), PLAYER_SEGMENT, static_cast<uint32_t>(::getpid()));
   munmap(view, PLAYER_PAGE_SIZE);
-  setenv("KAV_PLAYER_SHM", name.c_str(), 1);
-  const bool found = DetectPlayer();
-  shm_unlink(name.c_str());  // the mapping stays until DetachPlayer
-  unsetenv("KAV_PLAYER_SHM");
+  setenv("KAV_PLAYER_FD", std::to_string(fd).c_str(), 1);
+  const bool found = DetectPlayer();  // the part closes the descriptor once it has mapped the page
+  if (!found) close(fd);
+  unsetenv("KAV_PLAYER_FD");
   fake_player = script;
   fake_player.last_tick_us = NowMicros();
   SetTimeHook(FakePlayerFollow);

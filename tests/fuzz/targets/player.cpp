@@ -3,6 +3,7 @@
 // inside conventional memory.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,24 +53,28 @@ void FuzzPlayerOptions(FuzzInput input) {
 
 void FuzzPlayerPage(FuzzInput input) {
   EnterScratchFolder();
-  const std::string name = "/kav_fuzz_page_" + std::to_string(::getpid());
-  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  const int fd = CreatePageFile();
   if (fd < 0) return;
-  void* view = ftruncate(fd, PLAYER_PAGE_SIZE) == 0
-                   ? mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                   : MAP_FAILED;
-  close(fd);
-  if (view != MAP_FAILED) {
-    if (!input.empty()) std::memcpy(view, input.data(), std::min<size_t>(input.size(), PLAYER_PAGE_SIZE));
-    // The one field a part takes as given: the pid of its player, which is
-    // its parent. A page naming the live parent makes the part wait for
-    // answers in virtual time, as it waits for a busy player; here no one
-    // answers, so the page names no process.
-    Shared(SyncOf(static_cast<uint8_t*>(view)).player_pid).store(0);
-    munmap(view, PLAYER_PAGE_SIZE);
-    setenv("KAV_PLAYER_SHM", name.c_str(), 1);
-    RunProgram(FollowPlayer);
-    unsetenv("KAV_PLAYER_SHM");
+  void* view = mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) {
+    close(fd);
+    return;
   }
-  shm_unlink(name.c_str());
+  if (!input.empty()) std::memcpy(view, input.data(), std::min<size_t>(input.size(), PLAYER_PAGE_SIZE));
+  // The one field a part takes as given: the pid of its player, which is
+  // its parent. A page naming the parent makes the part wait for the
+  // player in virtual time; here no one answers, so the page names no process.
+  Shared(SyncOf(static_cast<uint8_t*>(view)).player_pid).store(0);
+  munmap(view, PLAYER_PAGE_SIZE);
+  // The part gets a descriptor of its own and closes it once it has mapped
+  // the page; a page it refused leaves it open, to be closed here.
+  const int handed = dup(fd);
+  struct stat ours {};
+  fstat(fd, &ours);
+  setenv("KAV_PLAYER_FD", std::to_string(handed).c_str(), 1);
+  RunProgram(FollowPlayer);
+  unsetenv("KAV_PLAYER_FD");
+  struct stat left {};
+  if (fstat(handed, &left) == 0 && left.st_ino == ours.st_ino && left.st_dev == ours.st_dev) close(handed);
+  close(fd);
 }
