@@ -44,7 +44,6 @@ void RemoveStaleEntries(const std::filesystem::path& base) {
 // Runs as the program's last exit procedure: leaves Halt by unwinding to RunProgram.
 void EndRun() { throw ProgramEnded{}; }
 
-constexpr uint32_t FAST_TICKS_PER_SECOND = 50 * 500;
 constexpr int32_t LAST_ORDER = 60;
 
 void SongFollowsTicks(uint64_t) {
@@ -108,9 +107,9 @@ bool RunProgram(void (*body)()) {
   return returned;
 }
 
-void StartFastPlayer() {
+void StartFastPlayer(uint32_t ticks_per_second) {
   FakePlayerScript script;
-  script.ticks_per_second = FAST_TICKS_PER_SECOND;
+  script.ticks_per_second = ticks_per_second;
   script.observe = SongFollowsTicks;
   StartFakePlayer(script);
 }

@@ -20,6 +20,9 @@ struct FuzzTarget {
 // Every target, by name (fuzz_targets.cpp).
 std::span<const FuzzTarget> FuzzTargets();
 const FuzzTarget* FindFuzzTarget(std::string_view name);
+// The folder of the target's seeds and kept inputs under tests/fuzz/corpus/
+// and tests/fuzz/regressions/: its name, without "_read" for a fast target.
+std::string_view KeptInputsOf(const FuzzTarget& target);
 
 // The process's scratch folder, made current on first use (under /dev/shm
 // when there is one); removed when the process ends.
@@ -40,7 +43,11 @@ bool RunProgram(void (*body)());
 // A stand-in player for effects: its tick counter runs 500 times as fast as
 // the music's, and the song position follows the ticks (one order per 300),
 // so each effect's timeline passes in a few frames. Call inside RunProgram.
-void StartFastPlayer();
+// The one-frame speed (5000 times) ends every stage of an effect, timed by
+// ticks or by the song, after its first frame.
+inline constexpr uint32_t WHOLE_EFFECT_TICKS_PER_SECOND = 50 * 500;
+inline constexpr uint32_t ONE_FRAME_TICKS_PER_SECOND = 50 * 5000;
+void StartFastPlayer(uint32_t ticks_per_second = WHOLE_EFFECT_TICKS_PER_SECOND);
 inline constexpr int32_t TICKS_PER_ORDER = 300;
 // Sets the stand-in player's tick counter (and so its song position).
 void SetFastPlayerTicks(int32_t ticks);

@@ -5,7 +5,7 @@
 namespace {
 
 // Names are the folders of the seed and regression corpora.
-constexpr std::array<FuzzTarget, 21> TARGETS = {{
+constexpr std::array<FuzzTarget, 36> TARGETS = {{
     {"picture_main", FuzzPictureMain},
     {"picture_end", FuzzPictureEnd},
     {"title_backdrop", FuzzTitleBackdrop},
@@ -27,11 +27,34 @@ constexpr std::array<FuzzTarget, 21> TARGETS = {{
     {"blaster", FuzzBlaster},
     {"player_options", FuzzPlayerOptions},
     {"player_page", FuzzPlayerPage},
+    {"picture_main_read", FuzzPictureMainRead},
+    {"picture_end_read", FuzzPictureEndRead},
+    {"title_backdrop_read", FuzzTitleBackdropRead},
+    {"title_font_read", FuzzTitleFontRead},
+    {"shaded_object_read", FuzzShadedObjectRead},
+    {"shaded_texture_read", FuzzShadedTextureRead},
+    {"logo_strip_read", FuzzLogoStripRead},
+    {"glossy_object_read", FuzzGlossyObjectRead},
+    {"glossy_picture_read", FuzzGlossyPictureRead},
+    {"fade_object_read", FuzzFadeObjectRead},
+    {"ripple_palette_read", FuzzRipplePaletteRead},
+    {"ripple_mask_read", FuzzRippleMaskRead},
+    {"ripple_distances_read", FuzzRippleDistancesRead},
+    {"dots_points_read", FuzzDotsPointsRead},
+    {"credits_font_read", FuzzCreditsFontRead},
 }};
+
+constexpr std::string_view FAST_SUFFIX = "_read";
 
 }  // namespace
 
 std::span<const FuzzTarget> FuzzTargets() { return TARGETS; }
+
+std::string_view KeptInputsOf(const FuzzTarget& target) {
+  std::string_view name = target.name;
+  if (name.ends_with(FAST_SUFFIX)) name.remove_suffix(FAST_SUFFIX.size());
+  return name;
+}
 
 const FuzzTarget* FindFuzzTarget(std::string_view name) {
   for (const FuzzTarget& t : TARGETS)

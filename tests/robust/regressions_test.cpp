@@ -39,7 +39,7 @@ TEST_P(KeptInputs, RunWithoutFault) {
   const FuzzTarget& target = GetParam();
   size_t count = 0;
   for (const char* kind : {"regressions", "corpus"}) {
-    for (const auto& file : FilesOf(FUZZ_DIR / kind / target.name)) {
+    for (const auto& file : FilesOf(FUZZ_DIR / kind / KeptInputsOf(target))) {
       SCOPED_TRACE(file.string());
       const std::vector<uint8_t> bytes = ReadBytes(file);
       target.run(bytes);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, KeptInputs, ::testing::ValuesIn(FuzzTargets().
 
 TEST(FuzzTargets, EachHasASeedCorpus) {
   for (const FuzzTarget& target : FuzzTargets())
-    EXPECT_FALSE(FilesOf(FUZZ_DIR / "corpus" / target.name).empty()) << target.name;
+    EXPECT_FALSE(FilesOf(FUZZ_DIR / "corpus" / KeptInputsOf(target)).empty()) << target.name;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The data files of the main part's effects. The input stands in for one file;
 // the effect's other files come from the show folder, and the effect runs
-// from its start to its end under a fast stand-in player (a few frames).
+// from its start to its end under a fast stand-in player (a few frames). The
+// "_read" targets, for deep fuzzing, run the file's reader alone where what it
+// reads is only pixels or colours, else the one effect that uses the file for
+// its first frame only (the one-frame player).
 #include <array>
 #include <string_view>
 
@@ -25,6 +28,7 @@ struct EffectRun {
   std::array<std::string_view, MAX_FILES> files{};
   void (*effects)() = nullptr;
   int32_t start_ticks = 0;  // the player's counter when the first effect starts
+  uint32_t ticks_per_second = WHOLE_EFFECT_TICKS_PER_SECOND;  // 0: a reader alone, no player
 };
 
 // Each run starts from the program's initial data.
@@ -67,11 +71,43 @@ void RippleAndDots() {
   DotsEffect();
 }
 
+void Dots() {
+  DotsPrepare();
+  DotsEffect();
+}
+
+// Only the pixels or colours of a file: its reader alone, into a buffer of
+// the effect's size. Four separate arrays, not one struct: AddressSanitizer
+// guards each global on its own, so a write past one is caught.
+std::array<uint8_t, TITLE_SCREEN_BYTES> backdrop = {};
+std::array<uint8_t, TITLE_FONT_BYTES> title_font = {};
+std::array<uint8_t, STRIP_BYTES> strip = {};
+std::array<uint8_t, TEXTURE_BYTES> texture = {};
+
+void ReadBackdrop() { LoadBackdrop("kav.020", backdrop); }
+void ReadTitleFont() { LoadTitleFont("kav.021", title_font); }
+void ReadLogoStrip() { LoadLogoStrip("kav.010", strip); }
+void ReadTexture() {
+  Rotator.Texture = texture.data();
+  LoadTexture("kav.020");
+}
+
 constexpr EffectRun TITLE = {{"kav.020", "kav.021"}, Title};
 constexpr EffectRun SHADED = {{"kav.030", "kav.020", "kav.010"}, ShadedObjectAndMembrane};
 constexpr EffectRun GLOSSY = {{"kav.031", "kav.011"}, GlossyObjectEffect};
 constexpr EffectRun FADE = {{"kav.032"}, GlossyFadeEffect};
 constexpr EffectRun RIPPLE = {{"kav.006", "kav.007", "kav.008", "kav.009"}, RippleAndDots, 17 * TICKS_PER_ORDER};
+
+constexpr uint32_t ONE = ONE_FRAME_TICKS_PER_SECOND;
+constexpr EffectRun BACKDROP_READ = {{"kav.020"}, ReadBackdrop, 0, 0};
+constexpr EffectRun TITLE_FONT_READ = {{"kav.021"}, ReadTitleFont, 0, 0};
+constexpr EffectRun LOGO_STRIP_READ = {{"kav.010"}, ReadLogoStrip, 0, 0};
+constexpr EffectRun TEXTURE_READ = {{"kav.020"}, ReadTexture, 0, 0};
+constexpr EffectRun SHADED_FRAME = {{"kav.030", "kav.020", "kav.010"}, ShadedObjectEffect, 0, ONE};
+constexpr EffectRun GLOSSY_FRAME = {{"kav.031", "kav.011"}, GlossyObjectEffect, 0, ONE};
+constexpr EffectRun FADE_FRAME = {{"kav.032"}, GlossyFadeEffect, 0, ONE};
+constexpr EffectRun RIPPLE_FRAME = {{"kav.006", "kav.007", "kav.008"}, RippleEffect, 17 * TICKS_PER_ORDER, ONE};
+constexpr EffectRun DOTS_FRAME = {{"kav.009"}, Dots, 21 * TICKS_PER_ORDER, ONE};
 
 struct Current {
   const EffectRun* run = nullptr;
@@ -80,8 +116,10 @@ Current current = {};
 
 void RunEffects() {
   ResetEffects();
-  StartFastPlayer();
-  SetFastPlayerTicks(current.run->start_ticks);
+  if (current.run->ticks_per_second != 0) {
+    StartFastPlayer(current.run->ticks_per_second);
+    SetFastPlayerTicks(current.run->start_ticks);
+  }
   current.run->effects();
 }
 
@@ -112,3 +150,16 @@ void FuzzRipplePalette(FuzzInput input) { RunWithInputAs("kav.006", RIPPLE, inpu
 void FuzzRippleMask(FuzzInput input) { RunWithInputAs("kav.007", RIPPLE, input); }
 void FuzzRippleDistances(FuzzInput input) { RunWithInputAs("kav.008", RIPPLE, input); }
 void FuzzDotsPoints(FuzzInput input) { RunWithInputAs("kav.009", RIPPLE, input); }
+
+void FuzzTitleBackdropRead(FuzzInput input) { RunWithInputAs("kav.020", BACKDROP_READ, input); }
+void FuzzTitleFontRead(FuzzInput input) { RunWithInputAs("kav.021", TITLE_FONT_READ, input); }
+void FuzzShadedObjectRead(FuzzInput input) { RunWithInputAs("kav.030", SHADED_FRAME, input); }
+void FuzzShadedTextureRead(FuzzInput input) { RunWithInputAs("kav.020", TEXTURE_READ, input); }
+void FuzzLogoStripRead(FuzzInput input) { RunWithInputAs("kav.010", LOGO_STRIP_READ, input); }
+void FuzzGlossyObjectRead(FuzzInput input) { RunWithInputAs("kav.031", GLOSSY_FRAME, input); }
+void FuzzGlossyPictureRead(FuzzInput input) { RunWithInputAs("kav.011", GLOSSY_FRAME, input); }
+void FuzzFadeObjectRead(FuzzInput input) { RunWithInputAs("kav.032", FADE_FRAME, input); }
+void FuzzRipplePaletteRead(FuzzInput input) { RunWithInputAs("kav.006", RIPPLE_FRAME, input); }
+void FuzzRippleMaskRead(FuzzInput input) { RunWithInputAs("kav.007", RIPPLE_FRAME, input); }
+void FuzzRippleDistancesRead(FuzzInput input) { RunWithInputAs("kav.008", RIPPLE_FRAME, input); }
+void FuzzDotsPointsRead(FuzzInput input) { RunWithInputAs("kav.009", DOTS_FRAME, input); }

@@ -1,5 +1,7 @@
 // The 640x480 picture files: kav.025 (and kav.026, read the same way) between
-// the main part's effects, kav.027 at the end part's close.
+// the main part's effects, kav.027 at the end part's close. The "_read"
+// targets load and fade in the picture only (its one frame), without the
+// fade-out.
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "show/picture640.h"
@@ -29,6 +31,18 @@ void ShowEndPicture() {
   FadeOutPicture640();
 }
 
+void LoadMainPicture() {
+  picture640 = {};
+  EnterPictureMode();
+  ShowPicture640("kav.025");
+}
+
+void LoadEndPicture() {
+  picture640 = {};
+  EnterPictureMode();
+  ShowPicture640End("kav.027");
+}
+
 }  // namespace
 
 void FuzzPictureMain(FuzzInput input) {
@@ -39,4 +53,14 @@ void FuzzPictureMain(FuzzInput input) {
 void FuzzPictureEnd(FuzzInput input) {
   WriteInputFile("kav.027", input);
   RunProgram(ShowEndPicture);
+}
+
+void FuzzPictureMainRead(FuzzInput input) {
+  WriteInputFile("kav.025", input);
+  RunProgram(LoadMainPicture);
+}
+
+void FuzzPictureEndRead(FuzzInput input) {
+  WriteInputFile("kav.027", input);
+  RunProgram(LoadEndPicture);
 }
