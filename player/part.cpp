@@ -205,15 +205,50 @@ bool WaitAttach(const PartSetup& s, PlayerSync& sync, pid_t pid, int& status) {
   return false;
 }
 
+// With --verbose, once a minute of sound heard: how far the position given to
+// the part fell behind the sound (the time between two publications: at most,
+// and on average at any moment) and how the sound keeps pace with the wall clock.
+struct SyncReport {
+  Clock::time_point start = Clock::now();
+  uint64_t last_heard = 0;
+  uint64_t worst_gap = 0;
+  uint64_t gap_sum = 0;          // frames
+  double gap_square_sum = 0;     // frames squared
+  uint64_t next_minute = 1;
+};
+
+void NoteSync(const PartSetup& s, uint64_t heard, SyncReport& r) {
+  const uint64_t gap = heard - r.last_heard;
+  r.last_heard = heard;
+  r.worst_gap = std::max(r.worst_gap, gap);
+  r.gap_sum += gap;
+  r.gap_square_sum += static_cast<double>(gap) * static_cast<double>(gap);
+  if (heard < r.next_minute * 60 * s.format.rate_hz) return;
+  const double wall_s = std::chrono::duration<double>(Clock::now() - r.start).count();
+  const double ms_per_frame = 1000.0 / s.format.rate_hz;
+  const double mean_behind = r.gap_sum == 0 ? 0 : r.gap_square_sum / (2.0 * static_cast<double>(r.gap_sum));
+  std::fprintf(stderr,
+               "tonvex: %s after %.3f s of sound: wall clock %.3f s, position given %.2f ms behind on average, "
+               "at most %.2f ms behind\n",
+               s.line->program.c_str(), static_cast<double>(heard) / s.format.rate_hz, wall_s,
+               mean_behind * ms_per_frame, static_cast<double>(r.worst_gap) * ms_per_frame);
+  r.worst_gap = r.gap_sum = 0;
+  r.gap_square_sum = 0;
+  ++r.next_minute;
+}
+
 // Real time: the device's heard frame drives ticks and position.
 bool RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, PartResult& result) {
   PlayerSync& sync = SyncOf(page);
   Publisher publisher;
   bool exited = false;
   AudioPlay();
+  SyncReport report;
   while (!exited && StopSignal() == 0) {
     MusicSetRepeat(Repeats(page));
-    Publish(s, page, AudioHeardFrames(), publisher);
+    const uint64_t heard = AudioHeardFrames();
+    if (s.verbose) NoteSync(s, heard, report);
+    Publish(s, page, heard, publisher);
     // A virtual-time part that attached late is answered at once.
     const uint32_t seq = Shared(sync.request_seq).load(std::memory_order_acquire);
     if (seq != Shared(sync.answer_seq).load()) {
