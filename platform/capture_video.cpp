@@ -1,9 +1,11 @@
 // Video output of the capture backend. Each refresh becomes one rgb24 frame of
 // the capture size, scaled from the picture by nearest neighbour (no blur, same
 // bytes on every run), written to ffmpeg's standard input and/or to a
-// descriptor the parent handed down. A refresh that was not presented (none is
-// skipped in virtual time, but a caller might) repeats the frame before it, so
-// frame n of the stream is always refresh first + n.
+// descriptor the parent handed down; and/or one native frame (the picture at
+// its own size with a small header, native_frames.h) to a descriptor of the
+// player's render, which scales in its encoders. A refresh that was not
+// presented (none is skipped in virtual time, but a caller might) repeats the
+// frame before it, so frame n of each stream is always refresh first + n.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +24,7 @@
 
 #include "capture_video_local.h"
 #include "dos.h"
+#include "native_frames.h"
 #include "platform_local.h"
 #include "present.h"
 
@@ -43,7 +46,9 @@ struct VideoCapture {
   bool active = false;
   FrameSize size = DEFAULT_CAPTURE_SIZE;
   std::array<VideoSink, 2> sinks{};  // the ffmpeg pipe, the inherited descriptor
+  VideoSink native{};                // native frames to the render's descriptor
   bool have_frame = false;
+  PictureSize picture_size{};        // of the last frame
   uint64_t last_refresh = 0;
   std::array<uint32_t, size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT> picture{};
   int scaled_width = 0;              // picture size the tables below were made for
@@ -123,14 +128,26 @@ bool WriteLines(int fd, std::span<const iovec> lines) {
   return true;
 }
 
-void WriteFrame() {
-  for (VideoSink& sink : video.sinks) {
-    if (sink.fd < 0 || sink.failed) continue;
-    if (!WriteLines(sink.fd, video.lines)) {
-      sink.failed = true;
-      PlatformMessage("video capture: cannot write to " + sink.name + " (" + std::strerror(errno) + "); stopped");
-    }
+void WriteTo(VideoSink& sink, std::span<const iovec> lines) {
+  if (sink.fd < 0 || sink.failed) return;
+  if (!WriteLines(sink.fd, lines)) {
+    sink.failed = true;
+    PlatformMessage("video capture: cannot write to " + sink.name + " (" + std::strerror(errno) + "); stopped");
   }
+}
+
+bool Scaling() { return video.sinks[0].fd >= 0 || video.sinks[1].fd >= 0; }
+
+void WriteFrame() {
+  for (VideoSink& sink : video.sinks) WriteTo(sink, video.lines);
+  if (video.native.fd < 0) return;
+  NativeFrameHeader header;
+  header.width = static_cast<uint16_t>(video.picture_size.width);
+  header.height = static_cast<uint16_t>(video.picture_size.height);
+  const std::array<iovec, 2> record = {
+      iovec{&header, sizeof header},
+      iovec{video.picture.data(), static_cast<size_t>(header.width) * header.height * NATIVE_PIXEL_BYTES}};
+  WriteTo(video.native, record);
 }
 
 bool StartFfmpeg(const std::string& file, int keep_closed) {
@@ -163,11 +180,11 @@ bool StartFfmpeg(const std::string& file, int keep_closed) {
   return true;
 }
 
-int RawDescriptor(const std::string& text) {
+int InheritedDescriptor(const char* setting, const std::string& text) {
   int fd = -1;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
   if (ec != std::errc() || end != text.data() + text.size() || fd < 0 || fcntl(fd, F_GETFD) < 0) {
-    PlatformMessage("KAV_CAPTURE_RAW_FD: \"" + text + "\" is not an open file descriptor; no raw frames");
+    PlatformMessage(std::string(setting) + ": \"" + text + "\" is not an open file descriptor; no frames there");
     return -1;
   }
   return fd;
@@ -239,10 +256,16 @@ void CaptureVideoOpen() {
     }
   }
   int raw_fd = -1;
-  if (const auto text = GetEnv("KAV_CAPTURE_RAW_FD"); text && !text->empty()) raw_fd = RawDescriptor(*text);
+  if (const auto text = GetEnv("KAV_CAPTURE_RAW_FD"); text && !text->empty()) {
+    raw_fd = InheritedDescriptor("KAV_CAPTURE_RAW_FD", *text);
+  }
+  if (const auto text = GetEnv("KAV_CAPTURE_NATIVE_FD"); text && !text->empty()) {
+    const int fd = InheritedDescriptor("KAV_CAPTURE_NATIVE_FD", *text);
+    if (fd >= 0) video.native = VideoSink{fd, -1, "KAV_CAPTURE_NATIVE_FD " + std::to_string(fd), false};
+  }
   if (const auto file = GetEnv("KAV_CAPTURE_VIDEO"); file && !file->empty()) StartFfmpeg(*file, raw_fd);
   if (raw_fd >= 0) video.sinks[1] = VideoSink{raw_fd, -1, "KAV_CAPTURE_RAW_FD " + std::to_string(raw_fd), false};
-  video.active = video.sinks[0].fd >= 0 || video.sinks[1].fd >= 0;
+  video.active = Scaling() || video.native.fd >= 0;
   // A reader that goes away is reported by write(), not by a signal.
   if (video.active) signal(SIGPIPE, SIG_IGN);
 }
@@ -260,7 +283,8 @@ void CaptureVideoFrame(uint64_t refresh) {
     return;
   }
   RenderPicture(std::span(video.picture.data(), static_cast<size_t>(picture.width * picture.height)));
-  ScaleFrame(picture.width, picture.height);
+  video.picture_size = picture;
+  if (Scaling()) ScaleFrame(picture.width, picture.height);
   WriteFrame();
   video.have_frame = true;
   video.last_refresh = refresh;
@@ -278,6 +302,7 @@ void CaptureVideoClose() {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) PlatformMessage("video capture: ffmpeg failed; the video may be incomplete");
   }
   video.sinks = {};
+  video.native = {};
   video.active = false;
   video.have_frame = false;
 }

@@ -33,14 +33,42 @@ struct Arguments {
   std::string render_path;
   std::string render_keys = DEFAULT_RENDER_KEYS;
   std::string wav_path;
+  RenderSettings render{};
   bool verbose = false;
+  bool help = false;
 };
 
-void Usage() {
+void Usage(std::FILE* out) {
   std::fputs(
-      "usage: tonvex [--verbose] [--render FILE.mp4 [--render-keys KEYS]] [--wav FILE.wav] [SNX.PRM]\n"
-      "  plays each launch line's module while its program runs; see docs/player.md\n",
-      stderr);
+      "usage: tonvex [--verbose] [--render FILE [render options]] [--wav FILE.wav] [SNX.PRM]\n"
+      "  plays each launch line's module while its program runs; see docs/player.md\n"
+      "  --render FILE       the whole show as a video with its sound (FILE ends in .mp4 or .mkv)\n"
+      "  --size WxH          video size, even, up to 3840x2880 (default 960x720); sharp scaling\n"
+      "  --fps 70|60         frames a second (default 70, one per refresh; 60 leaves out one refresh in seven)\n"
+      "  --lossless          FFV1 in .mkv, or H.264 at qp 0 in .mp4\n"
+      "  --render-keys KEYS  keys for the last part of a render or --wav run (default 24000:Esc)\n"
+      "  --wav FILE          the show in virtual time, its sound to a WAV file\n"
+      "  --verbose           one line for each call of the entry procedure\n",
+      out);
+}
+
+bool ParseFps(std::string_view text, int& fps) {
+  if (text == "70" || text == "60") {
+    fps = text == "70" ? 70 : 60;
+    return true;
+  }
+  std::fprintf(stderr, "tonvex: --fps must be 70 or 60, not \"%.*s\"\n", static_cast<int>(text.size()), text.data());
+  return false;
+}
+
+bool ParseSize(std::string_view text, RenderSize& size) {
+  if (const auto parsed = ParseRenderSize(text)) {
+    size = *parsed;
+    return true;
+  }
+  std::fprintf(stderr, "tonvex: --size must be WxH, both even, up to 3840x2880, not \"%.*s\"\n",
+               static_cast<int>(text.size()), text.data());
+  return false;
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& a) {
@@ -52,6 +80,14 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
       a.verbose = true;
     } else if (arg == "--render" && has_value) {
       a.render_path = argv[++i];
+    } else if (arg == "--size" && has_value) {
+      if (!ParseSize(argv[++i], a.render.size)) return false;
+    } else if (arg == "--fps" && has_value) {
+      if (!ParseFps(argv[++i], a.render.fps)) return false;
+    } else if (arg == "--lossless") {
+      a.render.lossless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      a.help = true;
     } else if (arg == "--render-keys" && has_value) {
       a.render_keys = argv[++i];
     } else if (arg == "--wav" && has_value) {
@@ -96,19 +132,28 @@ void InstallSignals() {
 int main(int argc, char** argv) {
   Arguments args;
   if (!ParseArguments(argc, argv, args)) {
-    Usage();
+    Usage(stderr);
     return EXIT_USAGE;
+  }
+  if (args.help) {
+    Usage(stdout);
+    return 0;
   }
   PlayerOptions options;
   if (!ReadOptions(args.options_path, options)) return EXIT_OPTIONS;
+  const bool rendering = !args.render_path.empty();
+  std::string error;
+  if (rendering && !RenderCheck(args.render_path, args.render, error)) {
+    std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());
+    return EXIT_RENDER;
+  }
   InstallSignals();
 
   const MusicFormat format{MixRate(options), MixChannels(options), options.volume_percent};
   const bool silence = options.device == OutputDevice::Silence;
-  const bool rendering = !args.render_path.empty();
-  std::string error;
   WavFile wav;
-  if (rendering && !RenderBegin(args.render_path, format, error)) {
+  const std::span<const LaunchLine> plan(options.launch.data(), options.launch_count);
+  if (rendering && !RenderBegin(args.render_path, args.render, format, plan, args.render_keys, error)) {
     std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());
     return EXIT_RENDER;
   }
@@ -133,6 +178,7 @@ int main(int argc, char** argv) {
     setup.wav = rendering ? RenderWav() : (args.wav_path.empty() ? nullptr : &wav);
     if (virtual_run && i + 1 == options.launch_count) setup.keys = args.render_keys;
     setup.verbose = args.verbose;
+    if (rendering) RenderPartStarts(i);
     const PartResult result = RunPart(setup);
     clock_us = result.end_us;
     if (!result.ok && exit_code == 0) exit_code = EXIT_FIRST_FAILED_PART + static_cast<int>(i) + 1;

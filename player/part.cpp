@@ -97,6 +97,7 @@ void Publish(const PartSetup& s, uint8_t* page, uint64_t heard, Publisher& p) {
   RecordByte(page, RECORD_SONG_ROW).store(position.row, std::memory_order_release);
   RecordByte(page, RECORD_SONG_ORDER).store(position.order, std::memory_order_release);
   const uint32_t calls = Shared(SyncOf(page).entry_calls).load();
+  if (calls != p.entry_calls && s.capture) RenderSceneStarts(calls);
   if (calls != p.entry_calls && s.verbose) {
     std::fprintf(stderr, "tonvex: %s called the entry with 0 at order %u row %u, tick %d\n", s.line->program.c_str(),
                  position.order, position.row, TickCountOf(page).load());
@@ -153,8 +154,7 @@ std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) 
   env.push_back("KAV_TIME_START_US=" + std::to_string(s.start_us));
   if (s.capture) {
     env.emplace_back("KAV_DISPLAY=capture");
-    env.push_back("KAV_CAPTURE_RAW_FD=" + std::to_string(s.video_fd));
-    env.push_back(std::string("KAV_CAPTURE_SIZE=") + RENDER_SIZE);
+    env.push_back("KAV_CAPTURE_NATIVE_FD=" + std::to_string(s.video_fd));
   } else if (!KeepsDisplay(s)) {
     env.emplace_back("KAV_DISPLAY=none");
   }

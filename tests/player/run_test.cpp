@@ -262,7 +262,7 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
   // Stand-in parts that only report what they were given.
   const std::string report =
       "#!/bin/sh\necho \"$0 display=$KAV_DISPLAY keys=$KAV_KEYS start=$KAV_TIME_START_US size=$KAV_CAPTURE_SIZE "
-      "page=$(readlink /proc/$$/fd/$KAV_PLAYER_FD | cut -c1-22)\"\n";
+      "frames=${KAV_CAPTURE_NATIVE_FD:+set} page=$(readlink /proc/$$/fd/$KAV_PLAYER_FD | cut -c1-22)\"\n";
   for (const char* part : {"ENVA", "ENVB"}) {
     WriteBytes(dir + "/" + part, std::vector<uint8_t>(report.begin(), report.end()));
     std::filesystem::permissions(dir + "/" + part, std::filesystem::perms::owner_all);
@@ -273,32 +273,31 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
     std::string display;  // the player's own KAV_DISPLAY
     std::string expected;
   };
+  // The player's own capture settings reach the parts, except in a render,
+  // which hands them its frame pipe instead.
   const std::vector<Case> cases = {
       {{}, "none",
-       "./ENVA display=none keys=9:Esc start=0 size= page=/memfd:kav-player-page\n./ENVB display=none keys=9:Esc start=0 size= page=/memfd:kav-player-page\n"},
+       "./ENVA display=none keys=9:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
+       "./ENVB display=none keys=9:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
       {{"--wav", "x.wav"}, "window",
-       "./ENVA display=none keys= start=0 size= page=/memfd:kav-player-page\n./ENVB display=none keys=24000:Esc start=0 size= page=/memfd:kav-player-page\n"},
+       "./ENVA display=none keys= start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
+       "./ENVB display=none keys=24000:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
       {{"--wav", "x.wav"}, "capture",
-       "./ENVA display=capture keys= start=0 size= page=/memfd:kav-player-page\n./ENVB display=capture keys=24000:Esc start=0 size= page=/memfd:kav-player-page\n"},
+       "./ENVA display=capture keys= start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
+       "./ENVB display=capture keys=24000:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
       {{"--render", "x.mp4"}, "window",
-       "./ENVA display=capture keys= start=0 size=960x720 page=/memfd:kav-player-page\n"
-       "./ENVB display=capture keys=24000:Esc start=0 size=960x720 page=/memfd:kav-player-page\n"},
+       "./ENVA display=capture keys= start=0 size= frames=set page=/memfd:kav-player-page\n"
+       "./ENVB display=capture keys=24000:Esc start=0 size= frames=set page=/memfd:kav-player-page\n"},
       {{"--render", "x.mp4", "--render-keys", "5:Enter"}, "none",
-       "./ENVA display=capture keys= start=0 size=960x720 page=/memfd:kav-player-page\n"
-       "./ENVB display=capture keys=5:Enter start=0 size=960x720 page=/memfd:kav-player-page\n"},
+       "./ENVA display=capture keys= start=0 size= frames=set page=/memfd:kav-player-page\n"
+       "./ENVB display=capture keys=5:Enter start=0 size= frames=set page=/memfd:kav-player-page\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), KAV_TONVEX);
     const ProcessRun run = RunProcess(args, dir, {"KAV_DISPLAY=" + c.display, "KAV_KEYS=9:Esc", "KAV_CAPTURE_SIZE=64x48"},
                                       {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_SIZE"});
-    std::string expected = c.expected;
-    if (c.args.empty() || c.args[0] != "--render") {
-      for (size_t at = expected.find("size="); at != std::string::npos; at = expected.find("size=", at + 1)) {
-        expected.insert(at + 5, "64x48");
-      }
-    }
-    EXPECT_EQ(run.out, expected) << c.display << " " << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(run.out, c.expected) << c.display << " " << (c.args.empty() ? "" : c.args[0]);
   }
 }
 
