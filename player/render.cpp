@@ -336,6 +336,8 @@ bool WaitFfmpeg(pid_t pid) {
 
 std::string FfmpegFileName(const std::string& path) { return path.starts_with('-') ? "file:" + path : path; }
 
+bool RgbVideo(const RenderSettings& settings) { return Ffv1(settings, render.output); }
+
 std::vector<std::string> VideoCodecArguments(const RenderSettings& settings) {
   if (Ffv1(settings, render.output)) {
     return {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-threads", "1"};
@@ -365,14 +367,18 @@ std::optional<RenderSize> ParseRenderSize(std::string_view text) {
 
 bool RenderKeepsRefresh(uint64_t refresh, int fps) { return fps == REFRESH_RATE_HZ || refresh % 7 != 6; }
 
-std::string RenderScaleFilter(int width, int height, RenderSize size) {
+std::string RenderScaleFilter(int width, int height, RenderSize size, bool rgb) {
   const std::string target = std::to_string(size.width) + ":" + std::to_string(size.height);
   if (size.width % width == 0 && size.height % height == 0) return "scale=" + target + ":flags=neighbor";
   const int up_x = (size.width + width - 1) / width;
   const int up_y = (size.height + height - 1) / height;
-  const std::string down = "scale=" + target + ":flags=area";
-  if (up_x == 1 && up_y == 1) return down;
-  return "scale=" + std::to_string(width * up_x) + ":" + std::to_string(height * up_y) + ":flags=neighbor," + down;
+  // ffmpeg's area scaler is about five times faster on planar YUV than on
+  // packed RGB; the colours are converted once, at the picture's own size.
+  std::string chain = rgb ? "" : "format=yuv444p,";
+  if (up_x > 1 || up_y > 1) {
+    chain += "scale=" + std::to_string(width * up_x) + ":" + std::to_string(height * up_y) + ":flags=neighbor,";
+  }
+  return chain + "scale=" + target + ":flags=area";
 }
 
 bool RenderCheck(const std::string& output, const RenderSettings& settings, std::string& error) {

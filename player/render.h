@@ -61,5 +61,6 @@ void RenderAbort();
 bool RenderKeepsRefresh(uint64_t refresh, int fps);
 // The ffmpeg filter that scales a picture of width x height to `size`: exact
 // nearest neighbour for integer multiples, else nearest neighbour up to the
-// next integer multiple on each side, then area down.
-std::string RenderScaleFilter(int width, int height, RenderSize size);
+// next integer multiple on each side, then area down; in RGB when `rgb`, else
+// through 4:4:4 YUV.
+std::string RenderScaleFilter(int width, int height, RenderSize size, bool rgb);

@@ -52,3 +52,5 @@ std::string FfmpegFileName(const std::string& path);
 // The encoder's options for a segment or the whole video (codec, quality,
 // one thread, so the bytes do not depend on the machine).
 std::vector<std::string> VideoCodecArguments(const RenderSettings& settings);
+// True when the video keeps RGB pictures (FFV1), false for YUV (H.264).
+bool RgbVideo(const RenderSettings& settings);

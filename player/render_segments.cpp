@@ -102,7 +102,7 @@ std::vector<std::string> SegmentArguments(const Segment& s) {
       "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
       "-video_size", std::to_string(s.width) + "x" + std::to_string(s.height),
       "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
-      "-filter_threads", "1", "-vf", RenderScaleFilter(s.width, s.height, settings.size),
+      "-filter_threads", "1", "-vf", RenderScaleFilter(s.width, s.height, settings.size, RgbVideo(settings)),
   };
   const std::vector<std::string> codec = VideoCodecArguments(settings);
   args.insert(args.end(), codec.begin(), codec.end());

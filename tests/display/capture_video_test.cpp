@@ -1,11 +1,12 @@
 // Video capture of the test program's mode 13h pattern, run in virtual time:
-// raw frames through an inherited descriptor and an encoded file checked with
-// ffprobe.
+// raw frames through an inherited descriptor, native frames for the player's
+// render, and an encoded file checked with ffprobe.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/native_frames.h"
 #include "process.h"
 
 namespace {
@@ -19,12 +20,14 @@ constexpr size_t FRAME_BYTES = size_t{FRAME_W} * FRAME_H * 3;
 struct CaptureTest : ::testing::Test {
   TempDir dir;
 
-  // Runs the pattern for about a second of virtual time with raw frames to a file.
-  int RunRaw(const std::string& frames_file, const std::vector<std::string>& more_env = {}) {
+  // Runs the pattern for about a second of virtual time with raw frames to a
+  // file (`setting` names the descriptor: scaled or native frames).
+  int RunRaw(const std::string& frames_file, const std::vector<std::string>& more_env = {},
+             const std::string& setting = "KAV_CAPTURE_RAW_FD") {
     const int fd = open(frames_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
     Launch l{{TEXTDEMO, "13"},
-             {"KAV_DISPLAY=capture", "KAV_KEYS=1000:Esc", "KAV_CAPTURE_RAW_FD=" + std::to_string(fd),
+             {"KAV_DISPLAY=capture", "KAV_KEYS=1000:Esc", setting + "=" + std::to_string(fd),
               "KAV_CAPTURE_SIZE=" + std::to_string(FRAME_W) + "x" + std::to_string(FRAME_H)},
              dir.path, dir.File("out.txt"), dir.File("err.txt"), fd};
     l.env.insert(l.env.begin(), more_env.begin(), more_env.end());  // the first setting of a name counts
@@ -73,6 +76,40 @@ TEST_F(CaptureTest, RawFramesShowThePatternScaledSharply) {
   EXPECT_NE(frames.substr(f * FRAME_BYTES, FRAME_BYTES), frames.substr((f + 1) * FRAME_BYTES, FRAME_BYTES));
 }
 
+TEST_F(CaptureTest, NativeFramesCarryThePictureAtItsOwnSizeForEveryRefresh) {
+  ASSERT_EQ(RunRaw(dir.File("n.raw"), {}, "KAV_CAPTURE_NATIVE_FD"), 0) << ReadFile(dir.File("err.txt"));
+  ASSERT_EQ(RunRaw(dir.File("s.rgb")), 0);
+  const std::string native = ReadFile(dir.File("n.raw"));
+  const std::string scaled = ReadFile(dir.File("s.rgb"));
+  constexpr size_t PICTURE_BYTES = size_t{320} * 200 * NATIVE_PIXEL_BYTES;
+  constexpr size_t RECORD = sizeof(NativeFrameHeader) + PICTURE_BYTES;
+  ASSERT_EQ(native.size() % RECORD, 0u);
+  // The same refreshes as the scaled stream, each with its header.
+  ASSERT_EQ(native.size() / RECORD, scaled.size() / FRAME_BYTES);
+  for (size_t at = 0; at < native.size(); at += RECORD) {
+    NativeFrameHeader h;
+    std::memcpy(&h, native.data() + at, sizeof h);
+    ASSERT_EQ(h.magic, NATIVE_FRAME_MAGIC) << at;
+    ASSERT_EQ(h.width, 320) << at;
+    ASSERT_EQ(h.height, 200) << at;
+  }
+  // Pixels as B, G, R, 0: the top left quadrant is the palette's red, and each
+  // native pixel is the one the scaled frame shows.
+  const size_t f = 30;
+  const auto pixel = [&](int x, int y) {
+    const size_t at = f * RECORD + sizeof(NativeFrameHeader) + (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 4;
+    EXPECT_EQ(native[at + 3], 0);
+    return uint32_t{static_cast<uint8_t>(native[at + 2])} << 16 | uint32_t{static_cast<uint8_t>(native[at + 1])} << 8 |
+           static_cast<uint8_t>(native[at]);
+  };
+  EXPECT_EQ(pixel(40, 50), 0xAA0000u);
+  for (int y = 0; y < FRAME_H; y += 7) {
+    for (int x = 0; x < FRAME_W; x += 5) {
+      ASSERT_EQ(pixel(x, y * 200 / FRAME_H), Pixel(scaled, f, x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(CaptureTest, BadSettingsAreReportedAndIgnored) {
   struct Case {
     std::string setting;
@@ -80,6 +117,7 @@ TEST_F(CaptureTest, BadSettingsAreReportedAndIgnored) {
   };
   const Case cases[] = {
       {"KAV_CAPTURE_SIZE=961x720", "KAV_CAPTURE_SIZE"},
+      {"KAV_CAPTURE_NATIVE_FD=x", "KAV_CAPTURE_NATIVE_FD: \"x\" is not an open file descriptor"},
       {"KAV_CAPTURE_VIDEO=" + dir.File("x.avi"), "not a .mp4 or .mkv"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,255 @@
+// tonvex --render with two short test parts: the checks made before anything
+// runs, the size, frame rate and lossless options as ffprobe sees the file,
+// the parallel segment encoding (the same bytes on every run and on one core
+// as on all), and the sharp scaler on its own through ffmpeg.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/render.h"
+#include "tests/player/run_process.h"
+#include "tests/player/test_modules.h"
+
+namespace {
+
+constexpr int PART_MS = 500;  // each of the two parts: 35 refreshes
+const TestSong SONG{3, 8, 3};
+
+bool Installed(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
+
+struct Probe {
+  std::string codec;
+  int width = 0;
+  int height = 0;
+  std::string rate;
+  int frames = 0;
+  double video_s = 0;
+  double audio_s = 0;
+  std::vector<int> key_frames;
+};
+
+class RenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeTempDir("kav-render");
+    ASSERT_FALSE(dir.empty());
+    for (const char* part : {"PARTA", "PARTB"}) std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/" + part);
+    WriteBytes(dir + "/MODA", MakeTestModule(SONG));
+    const std::string options = "/d:DMA-SB-Stereo\r\n/f:22050\r\n  MODA /sh:PARTA\r\n/ MODA /sh:PARTB\r\n";
+    WriteBytes(dir + "/SNX.PRM", std::vector<uint8_t>(options.begin(), options.end()));
+  }
+  void TearDown() override { RemoveTree(dir); }
+
+  ProcessRun Render(std::vector<std::string> args, int part_ms = PART_MS, std::vector<std::string> env = {},
+                    std::vector<std::string> prefix = {}) {
+    args.insert(args.begin(), KAV_TONVEX);
+    args.insert(args.begin(), prefix.begin(), prefix.end());
+    env.push_back("KAV_PLAYERTEST_MS=" + std::to_string(part_ms));
+    std::vector<std::string> unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_PLAYERTEST_MS", "KAV_PLAYERTEST_KILL"};
+    for (const std::string& e : env) unset.push_back(e.substr(0, e.find('=')));
+    return RunProcess(args, dir, env, unset);
+  }
+
+  // Runs ffprobe on the file: `entries` of stream `stream`, one line each, as CSV.
+  std::vector<std::string> ProbeLines(const std::string& file, const char* stream, const char* entries) {
+    const ProcessRun run = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                       entries, "-of", "csv=p=0", dir + "/" + file},
+                                      dir);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < run.out.size();) {
+      const size_t end = std::min(run.out.find('\n', at), run.out.size());
+      if (end > at) lines.push_back(run.out.substr(at, end - at));
+      at = end + 1;
+    }
+    return lines;
+  }
+
+  // The end of the stream's last packet, in seconds.
+  double StreamEnd(const std::string& file, const char* stream) {
+    double end = 0;
+    for (const std::string& line : ProbeLines(file, stream, "packet=pts_time,duration_time")) {
+      double pts = 0;
+      double duration = 0;
+      if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2) end = std::max(end, pts + duration);
+    }
+    return end;
+  }
+
+  Probe ProbeFile(const std::string& file) {
+    Probe p;
+    const std::vector<std::string> info = ProbeLines(file, "v:0", "stream=codec_name,width,height,r_frame_rate");
+    char codec[32] = {};
+    char rate[32] = {};
+    if (!info.empty()) std::sscanf(info[0].c_str(), "%31[^,],%d,%d,%31s", codec, &p.width, &p.height, rate);
+    p.codec = codec;
+    p.rate = rate;
+    const std::vector<std::string> packets = ProbeLines(file, "v:0", "packet=flags");
+    p.frames = static_cast<int>(packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+      if (packets[i].starts_with("K")) p.key_frames.push_back(static_cast<int>(i));
+    }
+    p.video_s = StreamEnd(file, "v:0");
+    p.audio_s = StreamEnd(file, "a:0");
+    return p;
+  }
+
+  bool Exists(const std::string& file) const {
+    struct stat st {};
+    return stat((dir + "/" + file).c_str(), &st) == 0;
+  }
+
+  std::string dir;
+};
+
+TEST_F(RenderTest, ABadOutputOrOptionIsRefusedBeforeAnythingRuns) {
+  std::filesystem::create_directory(dir + "/folder.mp4");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--render", "show.avi"}, {}, 3, "must end in .mp4 or .mkv"},
+      {{"--render", "show"}, {}, 3, "must end in .mp4 or .mkv"},
+      {{"--render", "missing/show.mp4"}, {}, 3, "there is no folder \"missing\""},
+      {{"--render", "SNX.PRM/show.mp4"}, {}, 3, "there is no folder \"SNX.PRM\""},
+      {{"--render", "folder.mp4"}, {}, 3, "\"folder.mp4\" is a folder"},
+      {{"--render", "show.mp4"}, {"PATH=/nonexistent"}, 3, "ffmpeg is not installed"},
+      {{"--render", "show.mp4", "--size", "961x720"}, {}, 1, "--size must be WxH"},
+      {{"--render", "show.mp4", "--size", "3842x720"}, {}, 1, "--size must be WxH"},
+      {{"--render", "show.mp4", "--size", "960x"}, {}, 1, "--size must be WxH"},
+      {{"--render", "show.mp4", "--fps", "50"}, {}, 1, "--fps must be 70 or 60"},
+  };
+  for (const Case& c : cases) {
+    const ProcessRun run = Render(c.args, PART_MS, c.env);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[1] << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args[1] << "\n" << run.err;
+    EXPECT_EQ(run.out.find("found the player"), std::string::npos) << "a part ran: " << c.args[1];
+    EXPECT_FALSE(Exists("show.mp4")) << c.args[1];
+    EXPECT_FALSE(Exists("show.avi")) << c.args[1];
+  }
+}
+
+TEST_F(RenderTest, SizeFrameRateAndLosslessAreWhatTheFileHolds) {
+  if (!Installed("ffprobe")) GTEST_SKIP() << "ffprobe not installed";
+  struct Case {
+    std::vector<std::string> args;
+    const char* codec;
+    int width;
+    int height;
+    const char* rate;
+    int frames;  // two parts of 0.5 s
+  };
+  const std::vector<Case> cases = {
+      {{"--render", "a.mp4"}, "h264", 960, 720, "70/1", 70},
+      {{"--render", "b.mp4", "--size", "640x480", "--fps", "60"}, "h264", 640, 480, "60/1", 60},
+      {{"--render", "c.mkv", "--size", "1440x800", "--lossless"}, "ffv1", 1440, 800, "70/1", 70},
+      {{"--render", "d.mp4", "--size", "320x240", "--lossless"}, "h264", 320, 240, "70/1", 70},
+  };
+  for (const Case& c : cases) {
+    const ProcessRun run = Render(c.args);
+    ASSERT_EQ(run.exit_code, 0) << c.args[1] << "\n" << run.err;
+    EXPECT_NE(run.err.find("tonvex: rendered "), std::string::npos) << "the summary line:\n" << run.err;
+    const Probe p = ProbeFile(c.args[1]);
+    EXPECT_EQ(p.codec, c.codec) << c.args[1];
+    EXPECT_EQ(p.width, c.width) << c.args[1];
+    EXPECT_EQ(p.height, c.height) << c.args[1];
+    EXPECT_EQ(p.rate, c.rate) << c.args[1];
+    // The parts end a refresh or two after their clock's last millisecond.
+    EXPECT_GE(p.frames, c.frames) << c.args[1];
+    EXPECT_LE(p.frames, c.frames + 3) << c.args[1];
+    const double frame_s = 1.0 / std::atoi(c.rate);
+    EXPECT_NEAR(p.video_s, p.frames * frame_s, frame_s / 2) << c.args[1];
+    EXPECT_NEAR(p.audio_s, p.video_s, 0.05) << c.args[1];
+  }
+}
+
+TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
+  if (!Installed("ffprobe") || !Installed("taskset")) GTEST_SKIP() << "ffprobe or taskset not installed";
+  // Two parts of 2.5 s: 350 frames, cut into segments of 140.
+  const std::vector<std::string> args = {"--size", "320x240"};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"first.mp4", {}}, {"second.mp4", {}}, {"one-core.mp4", {"/usr/bin/taskset", "-c", "0"}}};
+  for (const auto& [file, prefix] : runs) {
+    std::vector<std::string> a = {"--render", file};
+    a.insert(a.end(), args.begin(), args.end());
+    const ProcessRun run = Render(a, 2500, {}, prefix);
+    ASSERT_EQ(run.exit_code, 0) << file << "\n" << run.err;
+  }
+  const std::string first = ReadText(dir + "/first.mp4");
+  EXPECT_TRUE(first == ReadText(dir + "/second.mp4")) << "two renders differ";
+  EXPECT_TRUE(first == ReadText(dir + "/one-core.mp4")) << "a render on one core differs";
+  const Probe p = ProbeFile("first.mp4");
+  ASSERT_GE(p.frames, 350);
+  EXPECT_LE(p.frames, 353);
+  // Each segment starts with a key frame (the encoder may add others) and the
+  // joins lose no frame.
+  for (const int first : {0, 140, 280}) {
+    EXPECT_NE(std::find(p.key_frames.begin(), p.key_frames.end(), first), p.key_frames.end()) << first;
+  }
+  EXPECT_NEAR(p.video_s, p.frames / 70.0, 0.5 / 70);
+  EXPECT_NEAR(p.audio_s, p.video_s, 0.05);
+}
+
+// A 320x200 picture whose rows alternate white and black, scaled by the
+// render's filter; one grey value per output line.
+std::vector<int> ScaledLines(int width, int height, bool rgb) {
+  const std::string dir = MakeTempDir("kav-scale");
+  std::vector<uint8_t> picture(320 * 200 * 4, 0);
+  for (int y = 0; y < 200; y += 2) std::fill_n(picture.begin() + y * 320 * 4, 320 * 4, uint8_t{0xFF});
+  WriteBytes(dir + "/in.raw", picture);
+  const ProcessRun run = RunProcess({"/usr/bin/ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr0",
+                                     "-video_size", "320x200", "-i", "in.raw", "-vf",
+                                     RenderScaleFilter(320, 200, {width, height}, rgb), "-f", "rawvideo", "-pix_fmt",
+                                     "gray", "out.raw"},
+                                    dir);
+  const std::string out = ReadText(dir + "/out.raw");
+  RemoveTree(dir);
+  std::vector<int> lines;
+  if (run.exit_code != 0 || out.size() != static_cast<size_t>(width) * height) return lines;
+  for (int y = 0; y < height; ++y) {
+    const int value = static_cast<uint8_t>(out[static_cast<size_t>(y) * width + width / 2]);
+    for (int x = 0; x < width; ++x) {
+      if (static_cast<uint8_t>(out[static_cast<size_t>(y) * width + x]) != value) return {};  // rows are flat
+    }
+    lines.push_back(value);
+  }
+  return lines;
+}
+
+TEST(RenderScale, EveryEmulatedRowGetsTheSameHeight) {
+  if (!Installed("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  for (const bool rgb : {false, true}) {
+    SCOPED_TRACE(rgb ? "through RGB" : "through YUV");
+    // An integer multiple (x4 by x4): exact nearest neighbour, four lines a row.
+    const std::vector<int> exact = ScaledLines(1280, 800, rgb);
+    ASSERT_EQ(exact.size(), 800u);
+    for (int y = 0; y < 800; ++y) ASSERT_EQ(exact[y] > 128, (y / 4) % 2 == 0) << y;
+    for (const int v : exact) ASSERT_TRUE(v < 20 || v > 235) << "blended at an integer multiple";
+    // 200 rows to 720 lines (3.6 lines a row): each line shows the share of
+    // white it covers, as a box filter would; nearest neighbour alone would
+    // make rows 3 or 4 lines tall instead.
+    const std::vector<int> area = ScaledLines(960, 720, rgb);
+    ASSERT_EQ(area.size(), 720u);
+    const int black = exact[4];
+    const int white = exact[0];
+    for (int y = 0; y < 720; ++y) {
+      double cover = 0;  // white share of source rows [y * 200 / 720, (y + 1) * 200 / 720)
+      for (int step = 0; step < 1000; ++step) {
+        const double row = (y + (step + 0.5) / 1000) * 200 / 720;
+        cover += (static_cast<int>(row) % 2 == 0) ? 0.001 : 0;
+      }
+      EXPECT_NEAR(area[y], black + cover * (white - black), 12) << "line " << y;
+    }
+  }
+}
+
+}  // namespace
