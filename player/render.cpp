@@ -345,7 +345,7 @@ std::vector<std::string> VideoCodecArguments(const RenderSettings& settings) {
   if (settings.lossless) {
     return {"-c:v", "libx264", "-preset", "veryfast", "-qp", "0", "-pix_fmt", "yuv444p", "-threads", "1"};
   }
-  return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-threads", "1"};
+  return {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "me=dia", "-crf", "18", "-pix_fmt", "yuv420p", "-threads", "1"};
 }
 
 std::optional<RenderSize> ParseRenderSize(std::string_view text) {

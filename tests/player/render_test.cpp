@@ -192,8 +192,8 @@ TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
   EXPECT_LE(p.frames, 353);
   // Each segment starts with a key frame (the encoder may add others) and the
   // joins lose no frame.
-  for (const int first : {0, 140, 280}) {
-    EXPECT_NE(std::find(p.key_frames.begin(), p.key_frames.end(), first), p.key_frames.end()) << first;
+  for (const int start : {0, 140, 280}) {
+    EXPECT_NE(std::find(p.key_frames.begin(), p.key_frames.end(), start), p.key_frames.end()) << start;
   }
   EXPECT_NEAR(p.video_s, p.frames / 70.0, 0.5 / 70);
   EXPECT_NEAR(p.audio_s, p.video_s, 0.05);
