@@ -1,7 +1,9 @@
-// kav_music <folder>: composes the show's two songs and writes them as KAV.003 and KAV.004.
+// kav_music <folder> [SoundFont]: composes the show's two songs with instruments from
+// the General MIDI SoundFont and writes them as KAV.003 and KAV.004.
 #include <cstdio>
 #include <string>
 
+#include "assets/music/instruments.h"
 #include "assets/music/songs.h"
 #include "assets/music/xm.h"
 
@@ -18,14 +20,31 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kav_music <output folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: kav_music <output folder> [SoundFont]\n");
     return 2;
   }
-  const std::string dir = argv[1];
   using namespace kav::music;
-  if (!WriteFile(dir + "/KAV.003", EncodeXm(ComposeMainSong())) ||
-      !WriteFile(dir + "/KAV.004", EncodeXm(ComposeEndSong()))) {
+  const std::string dir = argv[1];
+  const std::string sf2 = argc == 3 ? argv[2] : kDefaultSoundFont;
+  std::string error;
+  const MappedSoundFont* font = LoadSoundFont(sf2, error);
+  if (!font) {
+    std::fprintf(stderr,
+                 "kav_music: %s: the songs' instruments come from the General MIDI SoundFont of the "
+                 "Debian package fluid-soundfont-gm (tools/bootstrap.sh installs it)\n",
+                 error.c_str());
+    return 1;
+  }
+  std::string missing;
+  const auto main_ins = MakeInstruments(font->font, kMainSongBpm, missing);
+  const auto end_ins = main_ins ? MakeInstruments(font->font, kEndSongBpm, missing) : std::nullopt;
+  if (!main_ins || !end_ins) {
+    std::fprintf(stderr, "kav_music: %s has no usable sample for the %s\n", sf2.c_str(), missing.c_str());
+    return 1;
+  }
+  if (!WriteFile(dir + "/KAV.003", EncodeXm(ComposeMainSong(*main_ins))) ||
+      !WriteFile(dir + "/KAV.004", EncodeXm(ComposeEndSong(*end_ins)))) {
     std::fprintf(stderr, "kav_music: cannot write the songs into %s\n", dir.c_str());
     return 1;
   }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "assets/music/synth.h"
 
 namespace kav::music {
 namespace {
@@ -35,12 +34,6 @@ int ToneCount(const Chord& c) {
 }
 
 }  // namespace
-
-std::vector<XmInstrument> MakeInstruments() {
-  return {MakeKick(),       MakeSnare(),    MakeClap(),      MakeHat(false), MakeHat(true), MakeCrash(),
-          MakeTom(),        MakeAcidBass(), MakeRoundBass(), MakePad(false), MakePad(true), MakeSawLead(),
-          MakeSquareLead(), MakeChip(true), MakeChip(false), MakeBell(),     MakeRiser()};
-}
 
 Chord Minor(int root) {
   return {root, {0, 3, 7, -1}};

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/music/instruments.h"
 #include "assets/music/xm.h"
 
 namespace kav::music {
@@ -22,27 +23,6 @@ constexpr uint8_t kFxExtended = 0xE;       // E9x: retrigger every x ticks
 constexpr uint8_t kFxGlobalVolume = 0x10;  // Gxx, 0..64
 constexpr uint8_t kRetrigger = 0x90;
 
-// Instruments shared by both songs, in the module's order (1-based).
-enum Ins : uint8_t {
-  kKick = 1,
-  kSnare,
-  kClap,
-  kClosedHat,
-  kOpenHat,
-  kCrash,
-  kTom,
-  kAcidBass,
-  kRoundBass,
-  kWarmPad,
-  kBrightPad,
-  kSawLead,
-  kSquareLead,
-  kChipPluck,
-  kChipPulse,
-  kBell,
-  kRiser,
-};
-std::vector<XmInstrument> MakeInstruments();
 
 // A chord: root pitch class (0 = C .. 11 = B) and its intervals above the root.
 struct Chord {

@@ -4,6 +4,7 @@
 //   5    breakdown                        6-7 themes with harmony
 //   8    a quieter bar that fills back into order 1
 #include <string_view>
+#include <utility>
 
 #include "assets/music/arrange.h"
 #include "assets/music/songs.h"
@@ -12,7 +13,6 @@ namespace kav::music {
 namespace {
 
 constexpr int kSpeed = 6;
-constexpr int kBpm = 100;
 constexpr int kLoopStart = 1;
 
 const Progression kVerseChords{Major(F), Minor(A), Major(As), Major(C)};
@@ -34,13 +34,13 @@ constexpr std::string_view kWalkingBass = "R...f...o...f.r.";
 
 }  // namespace
 
-XmModule ComposeEndSong() {
+XmModule ComposeEndSong(std::vector<XmInstrument> instruments) {
   XmModule m;
   m.name = "KAV end part";
   m.speed = kSpeed;
-  m.bpm = kBpm;
+  m.bpm = kEndSongBpm;
   m.restart = kLoopStart;
-  m.instruments = MakeInstruments();
+  m.instruments = std::move(instruments);
   Score s(kEndSongOrders, kChannelCount, m.instruments);
   s.loop_row = RowOf(kLoopStart);
   s.pan[kChHats] = 160;
@@ -53,38 +53,38 @@ XmModule ComposeEndSong() {
   s.pan[kChCounter] = 150;
   s.pan[kChHarmony] = 104;
 
-  PlayPads(s, 0, kVerseChords, kWarmPad, 44);
-  s.Melody(RowOf(0), kChCounter, kBell, kIntroBell, 36);
+  PlayPads(s, 0, kVerseChords, kStrings, 44);
+  s.Melody(RowOf(0), kChCounter, kVibes, kIntroBell, 36);
   // The intro's arpeggio stops before the last rows, whose echoes the loop's end writes.
   for (int b = 0; b < 4; ++b) {
-    s.Arp(RowOf(0, b * kBarRows), b < 3 ? kBarRows : kBarRows - 4, kChArp, kChipPluck,
+    s.Arp(RowOf(0, b * kBarRows), b < 3 ? kBarRows : kBarRows - 4, kChArp, kEPiano,
           kVerseChords[static_cast<size_t>(b)], 5, kArpWide, 22);
   }
 
   for (int order = 1; order <= 8; ++order) {
     const bool second = order == 4 || order == 7;
     const Progression& chords = order == 8 ? kTurnChords : second ? kSecondChords : kVerseChords;
-    PlayPads(s, order, chords, order >= 6 ? kBrightPad : kWarmPad, 38);
-    PlayArp(s, order, chords, kChipPluck, kArpWide, 28);
+    PlayPads(s, order, chords, order >= 6 ? kWarmPad : kStrings, 38);
+    PlayArp(s, order, chords, kEPiano, kArpWide, 28);
     if (order == 5) {
       s.Beat(RowOf(order), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
-      s.Melody(RowOf(order), kChCounter, kBell, kCall, 34);
-      PlayBass(s, order, chords, kRoundBass, "R...............", 1);
+      s.Melody(RowOf(order), kChCounter, kVibes, kCall, 34);
+      PlayBass(s, order, chords, kFingerBass, "R...............", 1);
       continue;
     }
     PlayDrums(s, order, order <= 2 || order == 8 ? Drums::Half : Drums::Full, order == 8,
               order == 3 || order == 6);
-    PlayBass(s, order, chords, kRoundBass, order <= 2 ? kGentleBass : kWalkingBass);
+    PlayBass(s, order, chords, kFingerBass, order <= 2 ? kGentleBass : kWalkingBass);
   }
-  s.Melody(RowOf(1), kChCounter, kBell, kCall, 38);
-  s.Melody(RowOf(2), kChLead, kSquareLead, kAnswer, 50);
-  s.Melody(RowOf(3), kChLead, kSawLead, kCall, 54);
-  s.Melody(RowOf(4), kChLead, kSawLead, kSecond, 54);
-  s.Melody(RowOf(6), kChLead, kSawLead, kCall, 56);
-  s.Melody(RowOf(6), kChHarmony, kSquareLead, kCallHarmony, 34);
-  s.Melody(RowOf(7), kChLead, kSawLead, kSecond, 56);
-  s.Melody(RowOf(7), kChHarmony, kChipPulse, kSecond, 24, 12);
-  s.Melody(RowOf(8), kChCounter, kBell, "g5:16 e5:16 f5:16 d5:16", 34);
+  s.Melody(RowOf(1), kChCounter, kVibes, kCall, 38);
+  s.Melody(RowOf(2), kChLead, kFlute, kAnswer, 50);
+  s.Melody(RowOf(3), kChLead, kBrass, kCall, 54);
+  s.Melody(RowOf(4), kChLead, kBrass, kSecond, 54);
+  s.Melody(RowOf(6), kChLead, kBrass, kCall, 56);
+  s.Melody(RowOf(6), kChHarmony, kFlute, kCallHarmony, 34);
+  s.Melody(RowOf(7), kChLead, kBrass, kSecond, 56);
+  s.Melody(RowOf(7), kChHarmony, kPiano, kSecond, 24, 12);
+  s.Melody(RowOf(8), kChCounter, kVibes, "g5:16 e5:16 f5:16 d5:16", 34);
   s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.45);
   s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
   s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);

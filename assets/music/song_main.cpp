@@ -7,6 +7,7 @@
 //   21-22 driving arpeggio section under the dots
 //   23-27 the main theme again, a tone higher, as the climax; 28 the final chord
 #include <string_view>
+#include <utility>
 
 #include "assets/music/arrange.h"
 #include "assets/music/songs.h"
@@ -15,7 +16,6 @@ namespace kav::music {
 namespace {
 
 constexpr int kSpeed = 6;
-constexpr int kBpm = 115;
 
 const Progression kThemeChords{Minor(A), Major(F), Major(C), Major(G)};
 const Progression kCadenceChords{Minor(A), Major(F), Major(G), Major(E)};
@@ -66,30 +66,30 @@ constexpr std::string_view kHeldBass = "R...............";
 constexpr std::string_view kHalfBass = "R.....R.....R.F.";
 
 void Intro(Score& s) {
-  PlayPads(s, 0, kThemeChords, kWarmPad, 40);
-  s.Melody(RowOf(0, 0), kChCounter, kBell, kIntroBell, 34);
-  s.Melody(RowOf(0, 32), kChFx, kBell, "e4:16 d4:16", 20);
+  PlayPads(s, 0, kThemeChords, kStrings, 40);
+  s.Melody(RowOf(0, 0), kChCounter, kVibes, kIntroBell, 34);
+  s.Melody(RowOf(0, 32), kChFx, kVibes, "e4:16 d4:16", 20);
 
-  PlayPads(s, 1, kThemeChords, kWarmPad, 44);
-  PlayArp(s, 1, kThemeChords, kChipPluck, kArpUp, 26);
-  s.Melody(RowOf(1, 0), kChCounter, kBell, kIntroBell, 30, 12);
+  PlayPads(s, 1, kThemeChords, kStrings, 44);
+  PlayArp(s, 1, kThemeChords, kEPiano, kArpUp, 26);
+  s.Melody(RowOf(1, 0), kChCounter, kVibes, kIntroBell, 30, 12);
 
-  PlayPads(s, 2, kThemeChords, kWarmPad, 44);
-  PlayArp(s, 2, kThemeChords, kChipPluck, kArpUp, 34);
-  PlayBass(s, 2, kThemeChords, kRoundBass, kHeldBass, 1);
+  PlayPads(s, 2, kThemeChords, kStrings, 44);
+  PlayArp(s, 2, kThemeChords, kEPiano, kArpUp, 34);
+  PlayBass(s, 2, kThemeChords, kFingerBass, kHeldBass, 1);
   PlayDrums(s, 2, Drums::Hats, false, false);
 
-  PlayPads(s, 3, kThemeChords, kWarmPad, 34);
-  PlayArp(s, 3, kThemeChords, kChipPluck, kArpUp, 38);
-  PlayBass(s, 3, kThemeChords, kRoundBass, "..r...r...r...r.", 1);
+  PlayPads(s, 3, kThemeChords, kStrings, 34);
+  PlayArp(s, 3, kThemeChords, kEPiano, kArpUp, 38);
+  PlayBass(s, 3, kThemeChords, kFingerBass, "..r...r...r...r.", 1);
   s.Beat(RowOf(3), kPatternRows, kChKick, kKick, "x...x...x...x...");
   s.Beat(RowOf(3), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
-  s.Melody(RowOf(3), kChLead, kSquareLead, kThemeCall, 36);
+  s.Melody(RowOf(3), kChLead, kFlute, kThemeCall, 36);
 
   // Build: snare from quarters to a roll, a riser, and a beat of silence before the drop.
-  PlayPads(s, 4, kBuildChords, kBrightPad, 34);
-  PlayArp(s, 4, kBuildChords, kChipPluck, kArpRoll, 40);
-  PlayBass(s, 4, kBuildChords, kRoundBass, "r.r.r.r.r.r.r.r.");
+  PlayPads(s, 4, kBuildChords, kWarmPad, 34);
+  PlayArp(s, 4, kBuildChords, kEPiano, kArpRoll, 40);
+  PlayBass(s, 4, kBuildChords, kFingerBass, "r.r.r.r.r.r.r.r.");
   s.Beat(RowOf(4), 32, kChKick, kKick, "x...x...x...x...");
   s.Beat(RowOf(4, 32), 28, kChKick, kKick, "X...X...X...X...");
   s.Beat(RowOf(4), 16, kChSnare, kSnare, "o...o...o...o...");
@@ -109,79 +109,79 @@ void FirstTheme(Score& s) {
     const int order = 5 + i;
     const Progression& chords = i == 3 ? kCadenceChords : kThemeChords;
     PlayDrums(s, order, i == 2 ? Drums::Break : Drums::Full, i == 3, i == 0 || i == 2);
-    PlayBass(s, order, chords, kAcidBass, kAcidLine);
-    PlayPads(s, order, chords, kWarmPad, 36);
-    s.Melody(RowOf(order), kChLead, kSawLead, melodies[i], 60);
-    if (i >= 2) PlayArp(s, order, chords, kChipPluck, kArpRoll, 30);
+    PlayBass(s, order, chords, kSynthBass, kAcidLine);
+    PlayPads(s, order, chords, kStrings, 36);
+    s.Melody(RowOf(order), kChLead, kBrass, melodies[i], 60);
+    if (i >= 2) PlayArp(s, order, chords, kEPiano, kArpRoll, 30);
   }
   // Order 9: the groove without the lead; the arpeggio and the bell carry it.
   PlayDrums(s, 9, Drums::Full, false, true);
-  PlayBass(s, 9, kThemeChords, kAcidBass, kAcidLine);
-  PlayPads(s, 9, kThemeChords, kBrightPad, 34);
-  PlayArp(s, 9, kThemeChords, kChipPluck, kArpUp, 40, 5);
-  s.Melody(RowOf(9), kChCounter, kBell, kThemeCall, 34);
+  PlayBass(s, 9, kThemeChords, kSynthBass, kAcidLine);
+  PlayPads(s, 9, kThemeChords, kWarmPad, 34);
+  PlayArp(s, 9, kThemeChords, kEPiano, kArpUp, 40, 5);
+  s.Melody(RowOf(9), kChCounter, kVibes, kThemeCall, 34);
 }
 
 // Under the first picture: a breakdown, then a build from row 32 into the second theme.
 void Breakdown(Score& s) {
-  PlayPads(s, 10, kSecondChords, kWarmPad, 46);
-  PlayArp(s, 10, kSecondChords, kChipPluck, kArpUp, 36, 5);
+  PlayPads(s, 10, kSecondChords, kStrings, 46);
+  PlayArp(s, 10, kSecondChords, kEPiano, kArpUp, 36, 5);
   s.Beat(RowOf(10), 32, kChHats, kClosedHat, "..x...x...x...x.");
-  s.Melody(RowOf(10), kChCounter, kBell, "a5:16 g5:16", 30);
+  s.Melody(RowOf(10), kChCounter, kVibes, "a5:16 g5:16", 30);
   s.Beat(RowOf(10, 32), 32, kChKick, kKick, "X...X...X...X...");
   s.Beat(RowOf(10, 32), 16, kChSnare, kSnare, "o...o...o.o.o.o.");
   s.Beat(RowOf(10, 48), 16, kChSnare, kSnare, "xxxxXxXxrrrrrrrr");
   s.Note(RowOf(10, 44), kChFx, kNoteC4, kRiser, 40);
-  PlayBass(s, 10, kSecondChords, kRoundBass, kHeldBass, 1);
+  PlayBass(s, 10, kSecondChords, kFingerBass, kHeldBass, 1);
 }
 
 // Under the membrane: the second theme, then the bridge rising to E major.
 void SecondTheme(Score& s) {
   PlayDrums(s, 11, Drums::Half, false, true);
-  PlayBass(s, 11, kSecondChords, kRoundBass, kHalfBass, 1);
-  PlayPads(s, 11, kSecondChords, kWarmPad, 40);
-  s.Melody(RowOf(11), kChLead, kSquareLead, kSecondCall, 60);
+  PlayBass(s, 11, kSecondChords, kFingerBass, kHalfBass, 1);
+  PlayPads(s, 11, kSecondChords, kStrings, 40);
+  s.Melody(RowOf(11), kChLead, kFlute, kSecondCall, 60);
 
   PlayDrums(s, 12, Drums::Full, false, false);
-  PlayBass(s, 12, kSecondChords, kRoundBass, kEighthBass);
-  PlayPads(s, 12, kSecondChords, kWarmPad, 40);
-  s.Melody(RowOf(12), kChLead, kSquareLead, kSecondAnswer, 60);
-  PlayArp(s, 12, kSecondChords, kChipPulse, "0.2.1.2.0.2.1.2.", 24);
+  PlayBass(s, 12, kSecondChords, kFingerBass, kEighthBass);
+  PlayPads(s, 12, kSecondChords, kStrings, 40);
+  s.Melody(RowOf(12), kChLead, kFlute, kSecondAnswer, 60);
+  PlayArp(s, 12, kSecondChords, kPiano, "0.2.1.2.0.2.1.2.", 24);
 
   PlayDrums(s, 13, Drums::Break, true, true);
-  PlayBass(s, 13, kSecondChords, kAcidBass, kAcidLine);
-  PlayPads(s, 13, kSecondChords, kBrightPad, 34);
-  s.Melody(RowOf(13), kChLead, kSquareLead, kSecondCall, 60);
-  s.Melody(RowOf(13), kChHarmony, kChipPulse, kSecondCall, 26, 12);
-  PlayArp(s, 13, kSecondChords, kChipPluck, kArpRoll, 30);
+  PlayBass(s, 13, kSecondChords, kSynthBass, kAcidLine);
+  PlayPads(s, 13, kSecondChords, kWarmPad, 34);
+  s.Melody(RowOf(13), kChLead, kFlute, kSecondCall, 60);
+  s.Melody(RowOf(13), kChHarmony, kPiano, kSecondCall, 26, 12);
+  PlayArp(s, 13, kSecondChords, kEPiano, kArpRoll, 30);
 
   PlayDrums(s, 14, Drums::Full, false, true);
-  PlayBass(s, 14, kBridgeChords, kRoundBass, kEighthBass);
-  PlayPads(s, 14, kBridgeChords, kBrightPad, 38);
-  s.Melody(RowOf(14), kChLead, kSawLead, kBridge, 58);
-  PlayArp(s, 14, kBridgeChords, kChipPluck, kArpUp, 32);
+  PlayBass(s, 14, kBridgeChords, kFingerBass, kEighthBass);
+  PlayPads(s, 14, kBridgeChords, kWarmPad, 38);
+  s.Melody(RowOf(14), kChLead, kBrass, kBridge, 58);
+  PlayArp(s, 14, kBridgeChords, kEPiano, kArpUp, 32);
 
   PlayDrums(s, 15, Drums::Full, true, false);
-  PlayBass(s, 15, kBridgeUpChords, kAcidBass, kAcidLine);
-  PlayPads(s, 15, kBridgeUpChords, kBrightPad, 40);
-  s.Melody(RowOf(15), kChLead, kSawLead, kBridgeUp, 60);
-  PlayArp(s, 15, kBridgeUpChords, kChipPluck, kArpRoll, 34);
+  PlayBass(s, 15, kBridgeUpChords, kSynthBass, kAcidLine);
+  PlayPads(s, 15, kBridgeUpChords, kWarmPad, 40);
+  s.Melody(RowOf(15), kChLead, kBrass, kBridgeUp, 60);
+  PlayArp(s, 15, kBridgeUpChords, kEPiano, kArpRoll, 34);
 
   // Order 16, under the second picture: pads and bell alone, then a riser.
-  PlayPads(s, 16, kCadenceChords, kWarmPad, 44);
-  s.Melody(RowOf(16), kChCounter, kBell, kThemeVariation, 30);
+  PlayPads(s, 16, kCadenceChords, kStrings, 44);
+  s.Melody(RowOf(16), kChCounter, kVibes, kThemeVariation, 30);
   s.Beat(RowOf(16), 64, kChHats, kClosedHat, "....x.......x...");
   s.Note(RowOf(16, 32), kChFx, kNoteC4, kRiser, 56);
   s.Beat(RowOf(16, 48), 16, kChSnare, kSnare, "o.o.o.o.xxxxrrrr");
-  PlayBass(s, 16, kCadenceChords, kRoundBass, kHeldBass, 1);
+  PlayBass(s, 16, kCadenceChords, kFingerBass, kHeldBass, 1);
 }
 
 // Under the ripples, in D minor: the bell figure over pads (the mask's build in the
 // second half of order 17), the half-time drop at 18, the saw lead at 19, a fade at 20.
 void RippleSection(Score& s) {
-  PlayPads(s, 17, kRippleChords, kWarmPad, 44);
-  s.Melody(RowOf(17), kChCounter, kBell, kRippleBell, 40);
-  PlayBass(s, 17, kRippleChords, kRoundBass, kHeldBass, 1);
+  PlayPads(s, 17, kRippleChords, kStrings, 44);
+  s.Melody(RowOf(17), kChCounter, kVibes, kRippleBell, 40);
+  PlayBass(s, 17, kRippleChords, kFingerBass, kHeldBass, 1);
   s.Beat(RowOf(17, 32), 32, kChKick, kKick, "X.......X.......");
   s.Beat(RowOf(17, 32), 16, kChSnare, kSnare, "........o.......");
   s.Beat(RowOf(17, 48), 16, kChSnare, kSnare, "o...o...o.o.xxrr");
@@ -189,18 +189,18 @@ void RippleSection(Score& s) {
 
   for (int order = 18; order <= 20; ++order) {
     const bool last = order == 20;
-    PlayPads(s, order, kRippleChords, order == 18 ? kWarmPad : kBrightPad, 38);
-    PlayBass(s, order, kRippleChords, kRoundBass, kHalfBass, 1);
-    s.Melody(RowOf(order), kChCounter, kBell, kRippleBell, order == 18 ? 44 : 30);
-    PlayArp(s, order, kRippleChords, kChipPluck, "0.1.2.3.4.3.2.1.", 30);
+    PlayPads(s, order, kRippleChords, order == 18 ? kStrings : kWarmPad, 38);
+    PlayBass(s, order, kRippleChords, kFingerBass, kHalfBass, 1);
+    s.Melody(RowOf(order), kChCounter, kVibes, kRippleBell, order == 18 ? 44 : 30);
+    PlayArp(s, order, kRippleChords, kEPiano, "0.1.2.3.4.3.2.1.", 30);
     if (!last) PlayDrums(s, order, Drums::Half, order == 19, order == 18);
   }
-  s.Melody(RowOf(19), kChLead, kSawLead, kRippleLead, 56);
+  s.Melody(RowOf(19), kChLead, kBrass, kRippleLead, 56);
   // Order 20: the beat stops at row 48, when the picture starts to fade.
   s.Beat(RowOf(20), 48, kChKick, kKick, "X.........X.....");
   s.Beat(RowOf(20), 48, kChSnare, kSnare, "........X.......");
   s.Beat(RowOf(20), 48, kChHats, kClosedHat, "x.o.x.o.x.o.x.o.");
-  s.Melody(RowOf(20), kChLead, kSawLead, "d6:16 c6:16 a5:16 r:16", 48);
+  s.Melody(RowOf(20), kChLead, kBrass, "d6:16 c6:16 a5:16 r:16", 48);
   s.Off(RowOf(20, 48), kChBass);
 }
 
@@ -208,13 +208,13 @@ void RippleSection(Score& s) {
 void DotsSection(Score& s) {
   for (int order = 21; order <= 22; ++order) {
     PlayDrums(s, order, Drums::Full, false, order == 21);
-    PlayBass(s, order, kDotsChords, kAcidBass, kAcidDrive);
-    PlayArp(s, order, kDotsChords, kChipPluck, "0123012301230123", 40);
-    PlayPads(s, order, kDotsChords, kWarmPad, 30);
+    PlayBass(s, order, kDotsChords, kSynthBass, kAcidDrive);
+    PlayArp(s, order, kDotsChords, kEPiano, "0123012301230123", 40);
+    PlayPads(s, order, kDotsChords, kStrings, 30);
   }
   s.Beat(RowOf(21), 2 * kPatternRows, kChPerc, kClap, "....x.......x...");
-  s.Melody(RowOf(21), kChLead, kChipPulse, kDotsRiff, 44);
-  s.Melody(RowOf(22), kChLead, kChipPulse, kDotsRiff, 44, 12);
+  s.Melody(RowOf(21), kChLead, kPiano, kDotsRiff, 44);
+  s.Melody(RowOf(22), kChLead, kPiano, kDotsRiff, 44, 12);
   s.Note(RowOf(22, 32), kChFx, kNoteC4, kRiser, 60);
 }
 
@@ -228,13 +228,13 @@ void Climax(Score& s) {
     const int order = 23 + i;
     const Progression& p = i == 2 ? cadence : chords;
     PlayDrums(s, order, i == 2 ? Drums::Break : Drums::Full, i == 4, true);
-    PlayBass(s, order, p, kAcidBass, i >= 3 ? kAcidDrive : kAcidLine);
-    PlayPads(s, order, p, i >= 3 ? kBrightPad : kWarmPad, 36);
-    PlayArp(s, order, p, kChipPluck, i == 2 ? kArpUp : kArpRoll, 28);
-    s.Melody(RowOf(order), kChLead, kSawLead, melodies[i], 62, kUp);
+    PlayBass(s, order, p, kSynthBass, i >= 3 ? kAcidDrive : kAcidLine);
+    PlayPads(s, order, p, i >= 3 ? kWarmPad : kStrings, 36);
+    PlayArp(s, order, p, kEPiano, i == 2 ? kArpUp : kArpRoll, 28);
+    s.Melody(RowOf(order), kChLead, kBrass, melodies[i], 62, kUp);
     if (i >= 3) s.Beat(RowOf(order), 3 * kBarRows, kChPerc, kClap, "....x.......x...");
     if (i >= 3)
-      s.Melody(RowOf(order), kChHarmony, kSquareLead, i == 3 ? kCallHarmony : kAnswerHarmony, 40, kUp);
+      s.Melody(RowOf(order), kChHarmony, kFlute, i == 3 ? kCallHarmony : kAnswerHarmony, 40, kUp);
   }
   for (int ch = kChBass; ch <= kChCounter; ++ch) s.Off(RowOf(27, 62), ch);
 
@@ -243,11 +243,11 @@ void Climax(Score& s) {
   s.Note(end, kChKick, kNoteC4, kKick, 64);
   s.Note(end, kChPerc, kNoteC4, kCrash, 64);
   s.Note(end, kChSnare, kNoteC4, kSnare, 56);
-  s.Note(end, kChBass, NoteOf(B, 1), kRoundBass, 64);
-  s.Pad(end, kChPad, kBrightPad, Minor(B), 46);
-  s.Note(end, kChLead, NoteOf(B, 5), kSawLead, 58);
-  s.Note(end, kChCounter, NoteOf(B, 5), kBell, 44);
-  s.Note(end, kChSub, NoteOf(Fs, 4), kSquareLead, 30);
+  s.Note(end, kChBass, NoteOf(B, 1), kFingerBass, 64);
+  s.Pad(end, kChPad, kWarmPad, Minor(B), 46);
+  s.Note(end, kChLead, NoteOf(B, 5), kBrass, 58);
+  s.Note(end, kChCounter, NoteOf(B, 5), kVibes, 44);
+  s.Note(end, kChSub, NoteOf(Fs, 4), kFlute, 30);
   for (int r = 8; r < 48; r += 2) {
     for (int ch : {kChBass + 0, kChPad + 0, kChPad + 1, kChPad + 2, kChLead + 0, kChSub + 0}) {
       s.Fx(end + r, ch, kFxVolumeSlide, 0x01);
@@ -258,12 +258,12 @@ void Climax(Score& s) {
 
 }  // namespace
 
-XmModule ComposeMainSong() {
+XmModule ComposeMainSong(std::vector<XmInstrument> instruments) {
   XmModule m;
   m.name = "KAV main part";
   m.speed = kSpeed;
-  m.bpm = kBpm;
-  m.instruments = MakeInstruments();
+  m.bpm = kMainSongBpm;
+  m.instruments = std::move(instruments);
   Score s(kMainSongOrders, kChannelCount, m.instruments);
   s.pan[kChHats] = 160;
   s.pan[kChPerc] = 110;

@@ -1,6 +1,8 @@
 // The show's two songs, composed in code.
 #pragma once
 
+#include <vector>
+
 #include "assets/music/xm.h"
 
 namespace kav::music {
@@ -25,14 +27,17 @@ enum Channel : int {
 };
 
 constexpr int kMainSongOrders = 29;
+constexpr int kMainSongBpm = 115;
+constexpr int kEndSongBpm = 100;
 // Global volume set at the start of both songs: headroom so that the loudest
 // moments stay clear of clipping at full player volume.
 constexpr uint8_t kMasterVolume = 52;
 constexpr int kEndSongOrders = 9;
 
+// The songs take the instruments of MakeInstruments (instruments.h) for their tempo.
 // KAV.003: plays under the main part; its sections change where the show changes.
-XmModule ComposeMainSong();
+XmModule ComposeMainSong(std::vector<XmInstrument> instruments);
 // KAV.004: plays under the credits and loops without a seam.
-XmModule ComposeEndSong();
+XmModule ComposeEndSong(std::vector<XmInstrument> instruments);
 
 }  // namespace kav::music

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "assets/music/instruments.h"
 #include "assets/music/songs.h"
 #include "tools/timeline/timeline.h"
 
@@ -18,6 +19,25 @@ constexpr int kRate = 22050;
 
 std::vector<uint8_t> ShowFile(const char* name) {
   return timeline::ReadFile(std::string(KAV_SHOW_DIR) + "/" + name);
+}
+
+// The songs as the generator composes them from the build's SoundFont.
+struct Composed {
+  XmModule main_song, end_song;
+};
+const Composed& Compose() {
+  static const Composed composed = [] {
+    std::string error, missing;
+    const MappedSoundFont* sf = LoadSoundFont(KAV_SOUNDFONT, error);
+    EXPECT_NE(sf, nullptr) << error;
+    if (!sf) return Composed{};
+    const auto main_ins = MakeInstruments(sf->font, kMainSongBpm, missing);
+    const auto end_ins = MakeInstruments(sf->font, kEndSongBpm, missing);
+    EXPECT_TRUE(main_ins && end_ins) << missing;
+    if (!main_ins || !end_ins) return Composed{};
+    return Composed{ComposeMainSong(*main_ins), ComposeEndSong(*end_ins)};
+  }();
+  return composed;
 }
 
 // The built songs and their clocks, measured once for all tests.
@@ -52,7 +72,7 @@ TEST_F(Songs, BothLoadInLibxmpWithTheirOrderCounts) {
     EXPECT_EQ(info.mod->len, c.orders);
     EXPECT_EQ(info.mod->rst, c.restart);
     EXPECT_EQ(info.mod->chn, kChannelCount);
-    EXPECT_EQ(info.mod->ins, 17);
+    EXPECT_EQ(info.mod->ins, kInstrumentCount);
     EXPECT_NE(std::string(info.mod->type).find("XM"), std::string::npos) << info.mod->type;
     xmp_release_module(ctx);
     xmp_free_context(ctx);
@@ -61,8 +81,8 @@ TEST_F(Songs, BothLoadInLibxmpWithTheirOrderCounts) {
 }
 
 TEST_F(Songs, BuiltFilesAreWhatTheGeneratorComposes) {
-  EXPECT_EQ(main_bytes, EncodeXm(ComposeMainSong()));
-  EXPECT_EQ(end_bytes, EncodeXm(ComposeEndSong()));
+  EXPECT_EQ(main_bytes, EncodeXm(Compose().main_song));
+  EXPECT_EQ(end_bytes, EncodeXm(Compose().end_song));
 }
 
 TEST_F(Songs, MainSongFitsTheShowScheduleAtEveryMixingRate) {
@@ -94,7 +114,8 @@ TEST_F(Songs, EverySectionOfTheMainSongSoundsAndNeverClips) {
 
 // A note of an instrument that sustains must be released or replaced within an order.
 TEST_F(Songs, NoNoteHangsOn) {
-  for (const XmModule& m : {ComposeMainSong(), ComposeEndSong()}) {
+  for (const XmModule* song : {&Compose().main_song, &Compose().end_song}) {
+    const XmModule& m = *song;
     const int rows = static_cast<int>(m.orders.size()) * 64;
     for (int ch = 0; ch < m.channels; ++ch) {
       int start = -1;

@@ -1,0 +1,51 @@
+#include "assets/music/instruments.h"
+
+namespace kav::music {
+namespace {
+
+constexpr int kDrums = 128;  // the percussion bank
+constexpr int kStandardKit = 0;
+constexpr int kPowerKit = 16;
+
+}  // namespace
+
+const std::vector<SampledSpec>& InstrumentSpecs() {
+  // name, bank, program, key, the key a C-4 sounds, kept rate, one-shot length, volume, vibrato.
+  static const std::vector<SampledSpec> specs = {
+      {"kick", kDrums, kPowerKit, 36, 36, 22050, 0.5, 64},
+      {"snare", kDrums, kPowerKit, 38, 38, 32000, 0.6, 56},
+      {"clap", kDrums, kStandardKit, 39, 39, 32000, 0.4, 44},
+      {"closed hat", kDrums, kStandardKit, 42, 42, 32000, 0.35, 34},
+      {"open hat", kDrums, kStandardKit, 46, 46, 32000, 0.9, 28},
+      {"crash", kDrums, kStandardKit, 49, 49, 32000, 2.0, 34},
+      {"tom", kDrums, kPowerKit, 45, 45, 22050, 0.8, 50},
+      {"synth bass", 0, 39, 36, 60, 22050, 4, 44},
+      {"finger bass", 0, 33, 36, 60, 16000, 4, 54},
+      {"strings", 0, 48, 57, 60, 22050, 4, 40},
+      {"warm pad", 0, 89, 60, 60, 22050, 4, 40},
+      {"choir", 0, 52, 60, 60, 22050, 4, 40},
+      {"synth brass", 0, 62, 76, 60, 25000, 4, 52, 32, 3, 10},
+      {"calliope lead", 0, 82, 76, 60, 32000, 4, 50, 48, 3, 12},
+      {"e-piano", 0, 4, 72, 60, 22050, 4, 40},
+      {"piano", 0, 0, 72, 60, 22050, 4, 44},
+      {"vibraphone", 0, 11, 76, 60, 32000, 4, 44},
+      {"reverse cymbal", 0, 119, 60, 72, 32000, 4, 40},
+      {"orchestra hit", 0, 55, 60, 60, 32000, 1.0, 40},
+  };
+  return specs;
+}
+
+std::optional<std::vector<XmInstrument>> MakeInstruments(const SoundFont& font, int bpm, std::string& missing) {
+  std::vector<XmInstrument> out;
+  for (const SampledSpec& spec : InstrumentSpecs()) {
+    std::optional<XmInstrument> ins = Sampled(font, spec, bpm);
+    if (!ins) {
+      missing = spec.name;
+      return std::nullopt;
+    }
+    out.push_back(std::move(*ins));
+  }
+  return out;
+}
+
+}  // namespace kav::music
