@@ -4,9 +4,9 @@
 
 namespace kav::music {
 
-void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash) {
+void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash, int bars) {
   const int row = RowOf(order);
-  const int groove_rows = fill ? 3 * kBarRows : kPatternRows;
+  const int groove_rows = (fill ? bars - 1 : bars) * kBarRows;
   switch (style) {
     case Drums::Hats: s.Beat(row, groove_rows, kChHats, kClosedHat, "..x...x...x...xo"); break;
     case Drums::Full:
@@ -27,7 +27,7 @@ void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash) {
       break;
   }
   if (fill) {
-    const int last = row + 3 * kBarRows;
+    const int last = row + (bars - 1) * kBarRows;
     s.Beat(last, kBarRows, kChKick, kKick, "X...X...X.X.X.X.");
     s.Beat(last, kBarRows, kChSnare, kSnare, "x.o.x.o.xoxoXxXr");
     // Toms falling high, middle, low.
@@ -54,6 +54,16 @@ void PlayArp(Score& s, int order, const Progression& p, int ins, std::string_vie
     s.Arp(RowOf(order, b * kBarRows), kBarRows, kChArp, ins, p[static_cast<size_t>(b)], octave, steps,
           volume);
   }
+}
+
+void PlayRoots(Score& s, int order, const Progression& p, int ch, int ins, int octave, int volume) {
+  for (int b = 0; b < 4; ++b) {
+    s.Note(RowOf(order, b * kBarRows), ch, NoteOf(p[static_cast<size_t>(b)].root, octave), ins, volume);
+  }
+}
+
+void Riser(Score& s, int row, int rows, int volume) {
+  s.Note(row - rows, kChFx, kNoteC4, kRiser, volume);
 }
 
 Progression Shift(const Progression& p, int semitones) {

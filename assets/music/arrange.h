@@ -18,8 +18,9 @@ enum class Drums {
   Break,  // broken kick pattern with ghost snares
 };
 
-// Drums over one order. `fill` replaces the last bar with a snare roll; `crash` starts the order with one.
-void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash);
+// Drums over the first `bars` bars of an order. `fill` turns the last of them into a
+// snare roll with toms; `crash` starts the order with one.
+void PlayDrums(Score& s, int order, Drums style, bool fill, bool crash, int bars = 4);
 
 // A chord per bar on the pad channels.
 void PlayPads(Score& s, int order, const Progression& p, int ins, int volume);
@@ -30,6 +31,13 @@ void PlayBass(Score& s, int order, const Progression& p, int ins, std::string_vi
 // A 16th-note arpeggio per bar on the arp channel.
 void PlayArp(Score& s, int order, const Progression& p, int ins, std::string_view steps, int volume,
              int octave = 4);
+
+// A long note per bar on channel `ch`: each chord's root in `octave`.
+void PlayRoots(Score& s, int order, const Progression& p, int ch, int ins, int octave, int volume);
+
+// The reversed cymbal on the effects channel, placed so that it swells into `row`
+// (it lasts `rows` rows at the song's tempo).
+void Riser(Score& s, int row, int rows, int volume);
 
 // Rows of `order` as song rows.
 constexpr int RowOf(int order, int row = 0) {

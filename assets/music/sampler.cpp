@@ -23,6 +23,7 @@ constexpr double kEndFadeS = 0.004;   // every one-shot ends in silence
 constexpr double kCutFadeS = 0.08;    // a one-shot cut short fades over this
 constexpr int kMaxEnvelopeTick = 320;  // envelope points stay where trackers can edit them
 constexpr double kSilentDb = 60.0;    // an envelope that sinks this far has ended
+constexpr double kCentreWindowS = 0.05;  // drift slower than this is taken out of every sample
 
 // The loaded SoundFont (one per program run).
 struct SamplerGlobals {
@@ -92,6 +93,29 @@ std::vector<float> Resample(const Source& src, double ratio, size_t count) {
     out[n] = static_cast<float>(v * fc);
   }
   return out;
+}
+
+// Takes away the sample's slow drift: at each point the mean of the points around it
+// (the sample repeats its loop after its end, or is silent after it). The means
+// repeat with the loop, so the loop stays seamless, and it averages zero.
+void Centre(std::vector<float>& pcm, size_t loop_start, size_t loop_length, size_t window) {
+  const size_t n = pcm.size();
+  if (n == 0 || window < 2) return;
+  const size_t half = window / 2;
+  auto at = [&](size_t i) -> double {
+    if (i < n) return pcm[i];
+    if (loop_length == 0) return 0.0;
+    return pcm[loop_start + (i - loop_start) % loop_length];
+  };
+  std::vector<double> prefix(n + half + 1, 0.0);  // sums of the points before each index
+  for (size_t i = 0; i < n + half; ++i) prefix[i + 1] = prefix[i] + at(i);
+  std::vector<float> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t lo = i >= half ? i - half : 0;
+    const size_t hi = i + half;
+    out[i] = static_cast<float>(pcm[i] - (prefix[hi + 1] - prefix[lo]) / static_cast<double>(2 * half + 1));
+  }
+  pcm = std::move(out);
 }
 
 double Seconds(int timecents) {
@@ -228,12 +252,7 @@ std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledSpec& sp
   std::vector<float> pcm = Resample(src, ratio, count);
   const double rate = h.rate * ratio;
 
-  // Centred: the mean of what sounds longest (the loop, or the whole one-shot) is zero.
-  const size_t from = looped ? out_loop_start : 0;
-  double sum = 0.0;
-  for (size_t i = from; i < pcm.size(); ++i) sum += pcm[i];
-  const double mean = pcm.size() > from ? sum / static_cast<double>(pcm.size() - from) : 0.0;
-  for (float& x : pcm) x = static_cast<float>(x - mean);
+  Centre(pcm, out_loop_start, out_loop_length, static_cast<size_t>(kCentreWindowS * rate));
   if (!looped) {
     const auto fade = static_cast<size_t>(std::max(1.0, (cut ? kCutFadeS : kEndFadeS) * rate));
     for (size_t i = 0; i < fade && i < pcm.size(); ++i) {

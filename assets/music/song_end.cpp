@@ -1,6 +1,7 @@
-// KAV.004, the end part's song: F major at 100 BPM. Order 0 is an intro heard
-// once; orders 1-8 loop (the module restarts at order 1), 8 x 9.6 s before it repeats.
-//   1-3  groove, bell and lead themes     4  second progression
+// KAV.004, the end part's song: F major at 100 BPM. Order 0 opens with the full beat
+// and the theme (the credits start at once), heard once; orders 1-8 loop (the module
+// restarts at order 1), 8 x 9.6 s before it repeats.
+//   1-3  groove, vibraphone and lead themes  4  second progression
 //   5    breakdown                        6-7 themes with harmony
 //   8    a quieter bar that fills back into order 1
 #include <string_view>
@@ -53,12 +54,17 @@ XmModule ComposeEndSong(std::vector<XmInstrument> instruments) {
   s.pan[kChCounter] = 150;
   s.pan[kChHarmony] = 104;
 
+  // Order 0: strong from its first bar.
   PlayPads(s, 0, kVerseChords, kStrings, 44);
-  s.Melody(RowOf(0), kChCounter, kVibes, kIntroBell, 36);
+  PlayDrums(s, 0, Drums::Full, false, true);
+  PlayBass(s, 0, kVerseChords, kFingerBass, kWalkingBass);
+  s.Note(RowOf(0), kChFx, NoteOf(F, 4), kHit, 52);
+  s.Melody(RowOf(0), kChLead, kBrass, kCall, 56);
+  s.Melody(RowOf(0), kChCounter, kVibes, kIntroBell, 30);
   // The intro's arpeggio stops before the last rows, whose echoes the loop's end writes.
   for (int b = 0; b < 4; ++b) {
     s.Arp(RowOf(0, b * kBarRows), b < 3 ? kBarRows : kBarRows - 4, kChArp, kEPiano,
-          kVerseChords[static_cast<size_t>(b)], 5, kArpWide, 22);
+          kVerseChords[static_cast<size_t>(b)], 5, kArpWide, 26);
   }
 
   for (int order = 1; order <= 8; ++order) {
@@ -72,9 +78,9 @@ XmModule ComposeEndSong(std::vector<XmInstrument> instruments) {
       PlayBass(s, order, chords, kFingerBass, "R...............", 1);
       continue;
     }
-    PlayDrums(s, order, order <= 2 || order == 8 ? Drums::Half : Drums::Full, order == 8,
-              order == 3 || order == 6);
-    PlayBass(s, order, chords, kFingerBass, order <= 2 ? kGentleBass : kWalkingBass);
+    PlayDrums(s, order, order == 2 || order == 8 ? Drums::Half : Drums::Full, order == 8,
+              order == 1 || order == 3 || order == 6);
+    PlayBass(s, order, chords, kFingerBass, order == 2 ? kGentleBass : kWalkingBass);
   }
   s.Melody(RowOf(1), kChCounter, kVibes, kCall, 38);
   s.Melody(RowOf(2), kChLead, kFlute, kAnswer, 50);
@@ -87,7 +93,7 @@ XmModule ComposeEndSong(std::vector<XmInstrument> instruments) {
   s.Melody(RowOf(8), kChCounter, kVibes, "g5:16 e5:16 f5:16 d5:16", 34);
   s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.45);
   s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
-  s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
+  s.Fx(0, kChFx, kFxGlobalVolume, kMasterVolume);
   s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
   s.Finish(m);
   return m;

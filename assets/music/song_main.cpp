@@ -16,6 +16,12 @@ namespace kav::music {
 namespace {
 
 constexpr int kSpeed = 6;
+constexpr int kRiserRows = 24;  // the reversed cymbal's length at this tempo
+// Global volume: the song's level until the dots, a step up at each of their orders
+// and the climax on top.
+constexpr uint8_t kDotsVolume = kMasterVolume + 3;
+constexpr uint8_t kBuildVolume = kMasterVolume + 6;
+constexpr uint8_t kClimaxVolume = kMasterVolume + 10;
 
 const Progression kThemeChords{Minor(A), Major(F), Major(C), Major(G)};
 const Progression kCadenceChords{Minor(A), Major(F), Major(G), Major(E)};
@@ -25,12 +31,18 @@ const Progression kBridgeUpChords{Major(F), Major(G), Major(E), Major(E)};
 const Progression kRippleChords{Minor(D), Major(As), Major(F), Major(C)};
 const Progression kDotsChords{Minor7(A), Major(G), Major(F), Major(E)};
 const Progression kBuildChords{Major(F), Major(G), Sus4(E), Major(E)};
+const Progression kFinalChords{Minor(A), Major(F), Major(E), Minor(A)};
 
 // Main theme: a call and its answer over the theme chords, and a variation over the cadence.
 constexpr std::string_view kThemeCall =
     "e5:6 d5:2 c5:4 b4:2 c5:2 a4:6 c5:2 f5:4 e5:2 c5:2 g5:6 e5:2 c5:4 d5:2 e5:2 d5:8 b4:4 g4:2 b4:2";
 constexpr std::string_view kThemeAnswer =
     "e5:6 d5:2 c5:4 e5:2 a5:2 f5:6 e5:2 c5:4 a4:4 g5:4 e5:2 g5:2 c6:6 b5:2 b5:8 a5:2 g5:2 d5:4";
+// The last call of the climax: the answer's first half, then the cadence onto the tonic.
+constexpr std::string_view kThemeCadence =
+    "e5:6 d5:2 c5:4 e5:2 a5:2 f5:6 e5:2 c5:4 a4:4 g#5:4 b5:4 e6:4 d6:2 b5:2 a5:14";
+constexpr std::string_view kCadenceHarmony =
+    "c5:6 b4:2 a4:4 c5:2 e5:2 c5:6 c5:2 a4:4 f4:4 e5:4 g#5:4 b5:4 g#5:4 e5:14";
 constexpr std::string_view kThemeVariation =
     "a5:4 g5:2 e5:2 c5:4 e5:4 f5:4 e5:2 f5:2 a5:4 c6:4 b5:6 a5:2 g5:4 d5:4 e5:4 g#5:4 b5:6 g#5:2";
 // Harmony lines under the call and the answer, for the climax.
@@ -98,12 +110,13 @@ void Intro(Score& s) {
   s.Beat(RowOf(4, 48), 12, kChSnare, kSnare, "rrrrrrrrrrrr");
   s.Beat(RowOf(4), 32, kChHats, kClosedHat, "..x...x...x...x.");
   s.Beat(RowOf(4, 32), 28, kChHats, kClosedHat, "x.x.x.x.xoxoxoxo");
-  s.Note(RowOf(4, 32), kChFx, kNoteC4, kRiser, 64);
+  Riser(s, RowOf(5), kRiserRows, 64);
   for (int ch = kChBass; ch <= kChArp; ++ch) s.Off(RowOf(4, 60), ch);
 }
 
 // The main theme under the first object: drop, call, answer, variation, groove.
 void FirstTheme(Score& s) {
+  s.Note(RowOf(5), kChFx, NoteOf(A, 4), kHit, 56);
   const std::string_view melodies[] = {kThemeCall, kThemeAnswer, kThemeCall, kThemeVariation};
   for (int i = 0; i < 4; ++i) {
     const int order = 5 + i;
@@ -131,7 +144,7 @@ void Breakdown(Score& s) {
   s.Beat(RowOf(10, 32), 32, kChKick, kKick, "X...X...X...X...");
   s.Beat(RowOf(10, 32), 16, kChSnare, kSnare, "o...o...o.o.o.o.");
   s.Beat(RowOf(10, 48), 16, kChSnare, kSnare, "xxxxXxXxrrrrrrrr");
-  s.Note(RowOf(10, 44), kChFx, kNoteC4, kRiser, 40);
+  Riser(s, RowOf(11), kRiserRows, 40);
   PlayBass(s, 10, kSecondChords, kFingerBass, kHeldBass, 1);
 }
 
@@ -171,7 +184,7 @@ void SecondTheme(Score& s) {
   PlayPads(s, 16, kCadenceChords, kStrings, 44);
   s.Melody(RowOf(16), kChCounter, kVibes, kThemeVariation, 30);
   s.Beat(RowOf(16), 64, kChHats, kClosedHat, "....x.......x...");
-  s.Note(RowOf(16, 32), kChFx, kNoteC4, kRiser, 56);
+  Riser(s, RowOf(17), kRiserRows, 52);
   s.Beat(RowOf(16, 48), 16, kChSnare, kSnare, "o.o.o.o.xxxxrrrr");
   PlayBass(s, 16, kCadenceChords, kFingerBass, kHeldBass, 1);
 }
@@ -185,7 +198,7 @@ void RippleSection(Score& s) {
   s.Beat(RowOf(17, 32), 32, kChKick, kKick, "X.......X.......");
   s.Beat(RowOf(17, 32), 16, kChSnare, kSnare, "........o.......");
   s.Beat(RowOf(17, 48), 16, kChSnare, kSnare, "o...o...o.o.xxrr");
-  s.Note(RowOf(17, 32), kChFx, kNoteC4, kRiser, 44);
+  Riser(s, RowOf(18), kRiserRows, 44);
 
   for (int order = 18; order <= 20; ++order) {
     const bool last = order == 20;
@@ -215,45 +228,52 @@ void DotsSection(Score& s) {
   s.Beat(RowOf(21), 2 * kPatternRows, kChPerc, kClap, "....x.......x...");
   s.Melody(RowOf(21), kChLead, kPiano, kDotsRiff, 44);
   s.Melody(RowOf(22), kChLead, kPiano, kDotsRiff, 44, 12);
-  s.Note(RowOf(22, 32), kChFx, kNoteC4, kRiser, 60);
+  Riser(s, RowOf(23), kRiserRows, 64);
+  s.Fx(RowOf(21), kChFx, kFxGlobalVolume, kDotsVolume);
+  s.Fx(RowOf(22), kChFx, kFxGlobalVolume, kBuildVolume);
+  // The last bar before the climax: the snare rolls up into it.
+  s.Beat(RowOf(22, 48), 16, kChSnare, kSnare, "x.x.x.x.xxxxrrrr");
 }
 
-// The climax in B minor: the theme in full, with harmony, and the final chord at 28.
+// The climax in B minor: the theme in full, choir and strings, orchestra hits, and a
+// cadence that lands on B minor in the last bar of order 27 and dies away before order 28,
+// where the show moves on: order 28 holds only the tail.
 void Climax(Score& s) {
   constexpr int kUp = 2;
   const Progression chords = Shift(kThemeChords, kUp);
   const Progression cadence = Shift(kCadenceChords, kUp);
-  const std::string_view melodies[] = {kThemeCall, kThemeAnswer, kThemeVariation, kThemeCall, kThemeAnswer};
+  const Progression final_chords = Shift(kFinalChords, kUp);
+  const std::string_view melodies[] = {kThemeCall, kThemeAnswer, kThemeVariation, kThemeCall, kThemeCadence};
+  const std::string_view harmonies[] = {"", "", kCallHarmony, kCallHarmony, kCadenceHarmony};
+  s.Fx(RowOf(23), kChFx, kFxGlobalVolume, kClimaxVolume);
   for (int i = 0; i < 5; ++i) {
     const int order = 23 + i;
-    const Progression& p = i == 2 ? cadence : chords;
-    PlayDrums(s, order, i == 2 ? Drums::Break : Drums::Full, i == 4, true);
-    PlayBass(s, order, p, kSynthBass, i >= 3 ? kAcidDrive : kAcidLine);
-    PlayPads(s, order, p, i >= 3 ? kWarmPad : kStrings, 36);
-    PlayArp(s, order, p, kEPiano, i == 2 ? kArpUp : kArpRoll, 28);
-    s.Melody(RowOf(order), kChLead, kBrass, melodies[i], 62, kUp);
-    if (i >= 3) s.Beat(RowOf(order), 3 * kBarRows, kChPerc, kClap, "....x.......x...");
-    if (i >= 3)
-      s.Melody(RowOf(order), kChHarmony, kFlute, i == 3 ? kCallHarmony : kAnswerHarmony, 40, kUp);
-  }
-  for (int ch = kChBass; ch <= kChCounter; ++ch) s.Off(RowOf(27, 62), ch);
-
-  // Order 28: B minor rings out and fades.
-  const int end = RowOf(28);
-  s.Note(end, kChKick, kNoteC4, kKick, 64);
-  s.Note(end, kChPerc, kNoteC4, kCrash, 64);
-  s.Note(end, kChSnare, kNoteC4, kSnare, 56);
-  s.Note(end, kChBass, NoteOf(B, 1), kFingerBass, 64);
-  s.Pad(end, kChPad, kWarmPad, Minor(B), 46);
-  s.Note(end, kChLead, NoteOf(B, 5), kBrass, 58);
-  s.Note(end, kChCounter, NoteOf(B, 5), kVibes, 44);
-  s.Note(end, kChSub, NoteOf(Fs, 4), kFlute, 30);
-  for (int r = 8; r < 48; r += 2) {
-    for (int ch : {kChBass + 0, kChPad + 0, kChPad + 1, kChPad + 2, kChLead + 0, kChSub + 0}) {
-      s.Fx(end + r, ch, kFxVolumeSlide, 0x01);
+    const bool last = i == 4;
+    const Progression& p = last ? final_chords : i == 2 ? cadence : chords;
+    // The last order's groove stops after three bars, the third a fill.
+    const int bars = last ? 3 : 4;
+    PlayDrums(s, order, i == 2 ? Drums::Break : Drums::Full, last, true, bars);
+    s.Bass(RowOf(order), kChBass, kSynthBass, {p.begin(), p.begin() + bars}, i >= 3 ? kAcidDrive : kAcidLine, 2);
+    for (int b = 0; b < bars; ++b) {
+      s.Arp(RowOf(order, b * kBarRows), kBarRows, kChArp, kEPiano, p[static_cast<size_t>(b)], 4,
+            i == 2 ? kArpUp : kArpRoll, 30);
     }
+    PlayPads(s, order, p, kChoir, 40);
+    PlayRoots(s, order, p, kChCounter, kStrings, 4, 44);
+    s.Melody(RowOf(order), kChLead, kBrass, melodies[i], 64, kUp);
+    s.Note(RowOf(order), kChFx, NoteOf(B, 4), kHit, i == 0 ? 60 : 44);
+    if (i >= 1) s.Beat(RowOf(order), 3 * kBarRows, kChPerc, kClap, "....x.......x...");
+    if (!harmonies[i].empty()) s.Melody(RowOf(order), kChHarmony, kFlute, harmonies[i], 40, kUp);
   }
-  for (int ch = kChBass; ch < kChannelCount; ++ch) s.Off(end + 48, ch);
+  // The last bar: one hit on B minor, held, released at row 62.
+  const int tonic = RowOf(27, 48);
+  s.Note(tonic, kChKick, kNoteC4, kKick, 64);
+  s.Note(tonic, kChPerc, kNoteC4, kCrash, 64);
+  s.Note(tonic, kChSnare, kNoteC4, kSnare, 52);
+  s.Note(tonic, kChFx, NoteOf(B, 4), kHit, 60);
+  s.Note(tonic, kChBass, NoteOf(B, 1), kFingerBass, 64);
+  s.Note(tonic, kChArp, NoteOf(Fs, 5), kEPiano, 40);
+  for (int ch = kChBass; ch < kChannelCount; ++ch) s.Off(RowOf(27, 62), ch);
 }
 
 }  // namespace
@@ -284,7 +304,7 @@ XmModule ComposeMainSong(std::vector<XmInstrument> instruments) {
   Climax(s);
   s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.4);
   s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
-  s.Fx(0, kChSub, kFxGlobalVolume, kMasterVolume);
+  s.Fx(0, kChFx, kFxGlobalVolume, kMasterVolume);
   s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
   s.Finish(m);
   return m;

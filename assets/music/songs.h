@@ -31,7 +31,7 @@ constexpr int kMainSongBpm = 115;
 constexpr int kEndSongBpm = 100;
 // Global volume set at the start of both songs: headroom so that the loudest
 // moments stay clear of clipping at full player volume.
-constexpr uint8_t kMasterVolume = 52;
+constexpr uint8_t kMasterVolume = 54;
 constexpr int kEndSongOrders = 9;
 
 // The songs take the instruments of MakeInstruments (instruments.h) for their tempo.

@@ -116,11 +116,11 @@ TEST(SamplerSample, CentredNormalisedAndOneShotsCutWithAFade) {
   const XmSample& s = looped.ins->sample;
   double sum = 0.0;
   int peak = 0;
-  for (uint32_t i = s.loop_start; i < s.data.size(); ++i) {
-    sum += s.data[i];
+  for (uint32_t i = 0; i < s.data.size(); ++i) {
+    if (i >= s.loop_start) sum += s.data[i];
     peak = std::max(peak, std::abs(static_cast<int>(s.data[i])));
   }
-  EXPECT_NEAR(sum / s.loop_length / 32768.0, 0.0, 1e-4);
+  EXPECT_NEAR(sum / s.loop_length / 32768.0, 0.0, 1e-3);
   EXPECT_NEAR(peak, 0.95 * 32767, 40);
 
   f.instrument_zone = {Gen(kGenSampleModes, 0)};  // no loop

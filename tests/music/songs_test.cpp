@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "assets/music/instruments.h"
@@ -94,22 +96,135 @@ TEST_F(Songs, MainSongFitsTheShowScheduleAtEveryMixingRate) {
   }
 }
 
-// Every order of the main song, rendered as the player plays it: sound, but no clipping.
-TEST_F(Songs, EverySectionOfTheMainSongSoundsAndNeverClips) {
-  ASSERT_TRUE(main_ok);
-  const std::vector<int16_t> pcm = timeline::RenderStretch(main_bytes, 0.0, main_clock.length_s, kRate);
-  ASSERT_FALSE(pcm.empty());
-  for (int order = 0; order < main_clock.orders; ++order) {
-    const double from = main_clock.At(order, 0);
-    const double to = order + 1 < main_clock.orders ? main_clock.At(order + 1, 0) : main_clock.At(order, 47);
-    const size_t a = static_cast<size_t>(from * kRate) * 2;
-    const size_t b = std::min(pcm.size(), static_cast<size_t>(to * kRate) * 2);
-    ASSERT_LT(a, b) << order;
-    const Levels l = MeasureLevels({pcm.begin() + static_cast<long>(a), pcm.begin() + static_cast<long>(b)});
-    EXPECT_GT(l.rms_db, -32.0) << "order " << order;
-    EXPECT_LT(l.peak, 0.95) << "order " << order;
-    EXPECT_EQ(l.clipped, 0) << "order " << order;
+// The mix of one stretch: levels and the mean of each channel.
+struct Mix {
+  Levels levels;
+  double mean_left = 0.0, mean_right = 0.0;
+  double energy = 0.0;  // mean square, of full scale
+  int frames = 0;
+};
+Mix MixOf(const std::vector<int16_t>& pcm, size_t from_frame, size_t to_frame) {
+  Mix m;
+  to_frame = std::min(to_frame, pcm.size() / 2);
+  if (from_frame >= to_frame) return m;
+  const std::vector<int16_t> part(pcm.begin() + static_cast<long>(2 * from_frame),
+                                  pcm.begin() + static_cast<long>(2 * to_frame));
+  m.levels = MeasureLevels(part);
+  for (size_t i = 0; i < part.size(); i += 2) {
+    m.mean_left += part[i] / 32768.0;
+    m.mean_right += part[i + 1] / 32768.0;
+    m.energy += (part[i] / 32768.0) * (part[i] / 32768.0) + (part[i + 1] / 32768.0) * (part[i + 1] / 32768.0);
   }
+  m.frames = static_cast<int>(to_frame - from_frame);
+  m.mean_left /= m.frames;
+  m.mean_right /= m.frames;
+  m.energy /= 2.0 * m.frames;
+  return m;
+}
+double Db(double energy) {
+  return 10.0 * std::log10(std::max(energy, 1e-20));
+}
+
+// Both songs rendered whole at the player's rate, cut into orders.
+class Rendered : public Songs {
+ protected:
+  static constexpr int kPlayerRate = 44100;
+  static void SetUpTestSuite() {
+    Songs::SetUpTestSuite();
+    ASSERT_TRUE(main_ok && end_ok);
+    ASSERT_TRUE(timeline::MeasureSong(main_bytes, main_clock44, kPlayerRate));
+    ASSERT_TRUE(timeline::MeasureSong(end_bytes, end_clock44, kPlayerRate));
+    main_pcm = timeline::RenderStretch(main_bytes, 0.0, main_clock44.length_s, kPlayerRate);
+    end_pcm = timeline::RenderStretch(end_bytes, 0.0, end_clock44.length_s, kPlayerRate);
+  }
+  static size_t Frame(const SongClock& c, int order, int row = 0) {
+    return static_cast<size_t>(std::lround((order < c.orders ? c.At(order, row) : c.length_s) * kPlayerRate));
+  }
+  static Mix Order(const std::vector<int16_t>& pcm, const SongClock& c, int first, int last) {
+    return MixOf(pcm, Frame(c, first), Frame(c, last + 1));
+  }
+  static inline SongClock main_clock44, end_clock44;
+  static inline std::vector<int16_t> main_pcm, end_pcm;
+};
+
+// Every order of both songs as the player plays them: a peak of at most -1 dBFS, nothing
+// clipped, no offset.
+TEST_F(Rendered, EveryOrderStaysBelowMinusOneDbfsWithoutOffset) {
+  const double kMaxPeak = std::pow(10.0, -1.0 / 20.0);
+  struct Song {
+    const char* name;
+    const std::vector<int16_t>* pcm;
+    const SongClock* clock;
+  };
+  for (const Song& song : {Song{"KAV.003", &main_pcm, &main_clock44}, Song{"KAV.004", &end_pcm, &end_clock44}}) {
+    ASSERT_FALSE(song.pcm->empty()) << song.name;
+    for (int order = 0; order < song.clock->orders; ++order) {
+      const Mix m = Order(*song.pcm, *song.clock, order, order);
+      ASSERT_GT(m.frames, 0) << song.name << " order " << order;
+      EXPECT_LE(m.levels.peak, kMaxPeak) << song.name << " order " << order;
+      EXPECT_EQ(m.levels.clipped, 0) << song.name << " order " << order;
+      EXPECT_NEAR(m.mean_left, 0.0, 0.005) << song.name << " order " << order;
+      EXPECT_NEAR(m.mean_right, 0.0, 0.005) << song.name << " order " << order;
+    }
+  }
+}
+
+// Every section of the main song sounds, up to the last chord.
+TEST_F(Rendered, EverySectionOfTheMainSongSounds) {
+  for (int order = 0; order + 1 < kMainSongOrders; ++order) {
+    EXPECT_GT(Db(Order(main_pcm, main_clock44, order, order).energy), -32.0) << "order " << order;
+  }
+}
+
+// The climax (orders 23-27) is the loudest stretch: at least 1 dB over any order of the
+// first two themes (5-16), and the dots (21-22) build up to it from the ripples (17-20).
+TEST_F(Rendered, ClimaxIsLoudestAndTheDotsBuildIntoIt) {
+  const double climax = Db(Order(main_pcm, main_clock44, 23, 27).energy);
+  for (int order = 5; order <= 16; ++order) {
+    EXPECT_GE(climax, Db(Order(main_pcm, main_clock44, order, order).energy) + 1.0) << "order " << order;
+  }
+  const double ripples = Db(Order(main_pcm, main_clock44, 17, 20).energy);
+  const double dots = Db(Order(main_pcm, main_clock44, 21, 21).energy);
+  const double build = Db(Order(main_pcm, main_clock44, 22, 22).energy);
+  EXPECT_GE(dots, ripples + 1.0);
+  EXPECT_GE(build, dots);
+  EXPECT_GE(climax, build + 1.0);
+}
+
+// The show leaves at order 28 row 0: the last cadence has landed by then, and what
+// order 28 holds is a tail that has died away a second later.
+TEST_F(Rendered, LastCadenceLandsBeforeTheShowMovesOn) {
+  const XmModule& m = Compose().main_song;
+  ASSERT_EQ(m.orders.size(), static_cast<size_t>(kMainSongOrders));
+  const XmPattern& last = m.patterns[m.orders.back()];
+  for (int r = 0; r < last.rows; ++r) {
+    for (int ch = 0; ch < last.channels; ++ch) {
+      const uint8_t note = last.At(r, ch).note;
+      EXPECT_TRUE(note == 0 || note == kKeyOff) << "a note at 28:" << r << " on channel " << ch;
+    }
+  }
+  const Mix chord = MixOf(main_pcm, Frame(main_clock44, 27, 48), Frame(main_clock44, 28));
+  EXPECT_GT(Db(chord.energy), -30.0);
+  const size_t tail_from = Frame(main_clock44, 28) + kPlayerRate;
+  const Mix tail = MixOf(main_pcm, tail_from, main_pcm.size() / 2);
+  ASSERT_GT(tail.frames, kPlayerRate);
+  EXPECT_LT(Db(tail.energy), -40.0);
+}
+
+// The end part plays about 25 s of KAV.004 before its last picture: it starts with the
+// full sound, not an intro.
+TEST_F(Rendered, EndSongIsStrongFromItsFirstBar) {
+  const double loop = Db(Order(end_pcm, end_clock44, 1, kEndSongOrders - 1).energy);
+  const Mix first_bar = MixOf(end_pcm, 0, Frame(end_clock44, 0, 16));
+  EXPECT_GE(Db(first_bar.energy), loop - 2.0);
+  const Mix first_beat = MixOf(end_pcm, 0, Frame(end_clock44, 0, 4));
+  EXPECT_GE(Db(first_beat.energy), loop - 2.0);
+  EXPECT_GE(Db(Order(end_pcm, end_clock44, 0, 2).energy), loop - 1.0);  // the first 25 s or so
+}
+
+TEST_F(Songs, EachModuleStaysWithinFourMegabytes) {
+  EXPECT_LE(main_bytes.size(), 4u << 20);
+  EXPECT_LE(end_bytes.size(), 4u << 20);
 }
 
 // A note of an instrument that sustains must be released or replaced within an order.
@@ -135,16 +250,6 @@ TEST_F(Songs, NoNoteHangsOn) {
       }
     }
   }
-}
-
-TEST_F(Songs, MainSongEndsOnAChordThatDiesAway) {
-  ASSERT_TRUE(main_ok);
-  const double last = main_clock.At(kMainSongOrders - 1, 0);
-  const Levels ring = MeasureLevels(timeline::RenderStretch(main_bytes, last, 1.5, kRate));
-  const Levels tail =
-      MeasureLevels(timeline::RenderStretch(main_bytes, main_clock.At(kMainSongOrders - 1, 52), 1.0, kRate));
-  EXPECT_GT(ring.rms_db, -30.0);
-  EXPECT_LT(tail.rms_db, -60.0);
 }
 
 TEST_F(Songs, EndSongLoopsForAMinuteWithoutAGap) {
