@@ -122,3 +122,26 @@ std::optional<GlyphStrip> LoadGlyphStrip(const std::string& psf_gz_path) {
   }
   return strip;
 }
+
+Bitmap Scale2x(const Bitmap& in) {
+  Bitmap out{in.width * 2, in.height * 2, {}};
+  out.bits.resize(static_cast<std::size_t>(out.width * out.height));
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x) {
+      const bool p = in.At(x, y), a = in.At(x, y - 1), b = in.At(x + 1, y), c = in.At(x - 1, y), d = in.At(x, y + 1);
+      const bool e[4] = {c == a && c != d && a != b ? a : p, a == b && a != c && b != d ? b : p,
+                         d == c && d != b && c != a ? c : p, b == d && b != a && d != c ? d : p};
+      for (int k = 0; k < 4; ++k)
+        out.bits[static_cast<std::size_t>((2 * y + k / 2) * out.width + 2 * x + k % 2)] = e[k] ? 1 : 0;
+    }
+  return out;
+}
+
+Bitmap StraightGlyph(const GlyphStrip& strip, int g) {
+  Bitmap base{GLYPH_WIDTH / 2, GLYPH_HEIGHT / 2, {}};
+  base.bits.resize(static_cast<std::size_t>(base.width * base.height));
+  for (int y = 0; y < base.height; ++y)
+    for (int x = 0; x < base.width; ++x)
+      base.bits[static_cast<std::size_t>(y * base.width + x)] = strip.At(g * GLYPH_WIDTH + 2 * x, 2 * y) ? 1 : 0;
+  return Scale2x(base);
+}

@@ -36,6 +36,26 @@ struct GlyphStrip {
   bool At(int x, int y) const { return bits[static_cast<std::size_t>(y * STRIP_WIDTH + x)] != 0; }
 };
 
+// A small 1-bit picture (1 = set pixel).
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bits;
+  bool At(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height && bits[static_cast<std::size_t>(y * width + x)] != 0;
+  }
+};
+
+// Scale2x: each pixel becomes four, a corner taking the colour of the two
+// neighbours beside it when they agree, so stair steps become diagonals while
+// straight edges and corners stay sharp.
+Bitmap Scale2x(const Bitmap& in);
+
+// Glyph g of the strip as a 16x32 bitmap whose diagonals are straight: the console
+// font draws an 8x16 design doubled, so its diagonals step by two pixels; the design
+// taken back to 8x16 and redrawn by Scale2x keeps every stroke and corner.
+Bitmap StraightGlyph(const GlyphStrip& strip, int g);
+
 // Reads a 16x32 PSF2 console font (gzip-compressed, with a Unicode table)
 // and draws the 40 glyphs. Returns none when the font cannot be read.
 std::optional<GlyphStrip> LoadGlyphStrip(const std::string& psf_gz_path);

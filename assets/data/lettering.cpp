@@ -5,25 +5,55 @@
 
 namespace {
 
-double GlyphBit(const GlyphStrip& g, int glyph, int x, int y) {
-  if (x < 0 || y < 0 || x >= GLYPH_WIDTH || y >= GLYPH_HEIGHT) return 0.0;
-  return g.At(glyph * GLYPH_WIDTH + x, y) ? 1.0 : 0.0;
+// A glyph's bits, `factor` times finer than the font's 16x32 cell.
+struct GlyphBits {
+  int factor = 1;
+  int width = GLYPH_WIDTH, height = GLYPH_HEIGHT;
+  std::vector<uint8_t> bits;
+  double At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0.0;
+    return bits[static_cast<std::size_t>(y * width + x)];
+  }
+};
+
+GlyphBits CellBits(const GlyphStrip& g, int glyph) {
+  GlyphBits out;
+  out.bits.resize(static_cast<std::size_t>(GLYPH_WIDTH * GLYPH_HEIGHT));
+  for (int y = 0; y < GLYPH_HEIGHT; ++y)
+    for (int x = 0; x < GLYPH_WIDTH; ++x)
+      out.bits[static_cast<std::size_t>(y * GLYPH_WIDTH + x)] = g.At(glyph * GLYPH_WIDTH + x, y) ? 1 : 0;
+  return out;
+}
+
+// Glyph bits twice as fine as the cell, with straight diagonals (Scale2x once more).
+GlyphBits SmoothBits(const GlyphStrip& g, int glyph) {
+  const Bitmap fine = Scale2x(StraightGlyph(g, glyph));
+  GlyphBits out;
+  out.factor = 2;
+  out.width = fine.width;
+  out.height = fine.height;
+  out.bits = fine.bits;
+  return out;
 }
 
 // Coverage of a glyph at real glyph coordinates: the bits blurred by a small
 // Gaussian, so that the font's stair-stepped diagonals come out round when
 // scaled up. bold widens every stroke toward the upper left.
-double GlyphCoverage(const GlyphStrip& g, int glyph, double gx, double gy, double bold) {
+double GlyphCoverage(const GlyphBits& g, double gx, double gy, double bold) {
   constexpr int R = 3;
   constexpr double SIGMA2 = 2.0 * 1.0 * 1.0;
+  gx *= g.factor;
+  gy *= g.factor;
   const int cx = static_cast<int>(std::floor(gx)), cy = static_cast<int>(std::floor(gy));
   double sum = 0.0, weight = 0.0;
   for (int y = cy - R; y <= cy + R; ++y)
     for (int x = cx - R; x <= cx + R; ++x) {
       const double dx = x + 0.5 - gx, dy = y + 0.5 - gy;
       const double w = std::exp(-(dx * dx + dy * dy) / SIGMA2);
-      double b = GlyphBit(g, glyph, x, y);
-      if (bold > 0.0) b = std::max({b, GlyphBit(g, glyph, x + 1, y) * bold, GlyphBit(g, glyph, x, y + 1) * bold});
+      double b = g.At(x, y);
+      for (int k = 1; k <= g.factor && bold > 0.0; ++k) {
+        b = std::max({b, g.At(x + k, y) * bold, g.At(x, y + k) * bold});
+      }
       sum += w * std::min(b, 1.0);
       weight += w;
     }
@@ -32,7 +62,8 @@ double GlyphCoverage(const GlyphStrip& g, int glyph, double gx, double gy, doubl
 
 }  // namespace
 
-Mask TextMask(const GlyphStrip& glyphs, std::string_view text, double scale, double advance, double bold) {
+Mask TextMask(const GlyphStrip& glyphs, std::string_view text, double scale, double advance, double bold,
+              bool straight_diagonals) {
   const int w = static_cast<int>(std::ceil((advance * static_cast<double>(text.size()) + (GLYPH_WIDTH - advance)) * scale));
   const int h = static_cast<int>(std::ceil(GLYPH_HEIGHT * scale));
   Mask m(w, h);
@@ -40,9 +71,10 @@ Mask TextMask(const GlyphStrip& glyphs, std::string_view text, double scale, dou
     const auto glyph = GlyphOf(text[i]);
     if (!glyph || *glyph == SPACE_GLYPH) continue;
     const double left = advance * static_cast<double>(i) * scale;
+    const GlyphBits bits = straight_diagonals ? SmoothBits(glyphs, *glyph) : CellBits(glyphs, *glyph);
     for (int y = 0; y < h; ++y)
       for (int x = static_cast<int>(left); x < std::min(w, static_cast<int>(left + GLYPH_WIDTH * scale) + 1); ++x) {
-        const double c = GlyphCoverage(glyphs, *glyph, (x + 0.5 - left) / scale, (y + 0.5) / scale, bold);
+        const double c = GlyphCoverage(bits, (x + 0.5 - left) / scale, (y + 0.5) / scale, bold);
         // A narrow ramp around the 0.5 contour keeps the edge smooth.
         const double cov = std::clamp((c - 0.5) * scale * 0.9 + 0.5, 0.0, 1.0);
         m.Ref(x, y) = std::max(m.At(x, y), cov);

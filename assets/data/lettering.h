@@ -27,9 +27,10 @@ struct Mask {
 // The text (characters by the glyph rule: "A".."Z", "[".."g", space) scaled
 // by scale, glyph cells advanced by advance pixels of the 16-pixel cell;
 // edges are smoothed by interpolating the glyph bits before thresholding.
-// bold thickens strokes by that many glyph pixels.
+// bold thickens strokes by that many glyph pixels. With straight_diagonals the
+// font's two-pixel stair steps are first redrawn as diagonals (for large lettering).
 Mask TextMask(const GlyphStrip& glyphs, std::string_view text, double scale, double advance = 16.0,
-              double bold = 0.0);
+              double bold = 0.0, bool straight_diagonals = false);
 
 // Crops a mask to its set pixels plus margin on every side.
 Mask CropMask(const Mask& m, int margin);

@@ -93,7 +93,7 @@ std::vector<uint8_t> MakeFinalPicture(const GlyphStrip& glyphs) {
     }
   // The logo and the group's name.
   {
-    const Mask logo = CropMask(TextMask(glyphs, "KAV", 7.0, 15.0, 0.6), 6);
+    const Mask logo = CropMask(TextMask(glyphs, "KAV", 7.0, 15.0, 0.0, true), 6);
     const Logo chrome = ChromeLogo(logo, 12.0);
     const int lx = (W - logo.width) / 2, ly = 60;
     DropShadow(image, logo, lx + 10, ly + 12, 0.8);

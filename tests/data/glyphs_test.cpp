@@ -98,6 +98,45 @@ TEST(Glyphs, TitleFontHasChromeAndShadow) {
   for (int v = 0; v < 8; ++v) EXPECT_GT(count[static_cast<std::size_t>(v)], 50) << "value " << v;
 }
 
+// Scale2x turns a two-pixel stair step into a one-pixel diagonal and leaves the
+// inside of straight strokes as they were, only doubled.
+TEST(Glyphs, Scale2xStraightensStepsAndKeepsStraightStrokes) {
+  const Bitmap step{2, 2, {1, 0, 1, 1}};
+  const std::vector<uint8_t> diagonal = {1, 1, 0, 0,  //
+                                         1, 1, 1, 0,  //
+                                         1, 1, 1, 1,  //
+                                         0, 1, 1, 1};
+  EXPECT_EQ(Scale2x(step).bits, diagonal);
+  const Bitmap line{6, 3, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}};
+  const Bitmap doubled = Scale2x(line);
+  ASSERT_EQ(doubled.width, 12);
+  ASSERT_EQ(doubled.height, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 1; x < 11; ++x) EXPECT_EQ(doubled.At(x, y), y == 2 || y == 3) << x << "," << y;
+  EXPECT_TRUE(Scale2x(Bitmap{}).bits.empty());
+}
+
+// The credits' face is heavier than the console font it comes from, and every glyph
+// leaves its last column clear so that letters never run together on a line.
+TEST(Glyphs, CreditsFontIsHeavierAndLettersStayApart) {
+  const auto strip = LoadGlyphStrip(CONSOLE_FONT);
+  ASSERT_TRUE(strip.has_value());
+  const auto px = PixelsOf(ShowFile("kav.028"), 2);
+  ASSERT_EQ(px.size(), 20480u);
+  for (int g = 0; g < SPACE_GLYPH; ++g) {
+    int ink = 0, console = 0, last_column = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool set = px[static_cast<std::size_t>(y * 640 + g * 16 + x)] != 0;
+        ink += set ? 1 : 0;
+        last_column += set && x == 15 ? 1 : 0;
+        console += strip->At(g * 16 + x, y) ? 1 : 0;
+      }
+    EXPECT_GE(ink * 100, console * 115) << "glyph " << g;
+    EXPECT_EQ(last_column, 0) << "glyph " << g;
+  }
+}
+
 TEST(Glyphs, ConsoleFontThatIsMissingOrNotAFontGivesNothing) {
   EXPECT_FALSE(LoadGlyphStrip("/nonexistent/font.psf.gz").has_value());
   EXPECT_FALSE(LoadGlyphStrip(std::string(KAV_SOURCE_DIR) + "/assets/data/notes.txt").has_value());
