@@ -2,6 +2,7 @@
 // (8 colours, value 6 transparent) and the credits' plain 1-bit font.
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "assets/data/generators.h"
 #include "assets/data/image.h"
@@ -81,9 +82,9 @@ std::vector<uint8_t> MakeTitleFont(const GlyphStrip& glyphs) {
 }
 
 // The credits' face: the console font's letters with straight diagonals, made heavy
-// (every stroke a pixel wider to the right and a pixel deeper) and split by a
-// one-pixel cut just under the middle of the capitals, as chrome lettering was drawn
-// in one colour. Each glyph keeps to its cell and leaves its last column clear, so
+// (every stroke a pixel wider to the right and a pixel deeper), letters and digits
+// split by a one-pixel cut just under their middle, as chrome lettering was drawn in
+// one colour. Each glyph keeps to its cell and leaves its last column clear, so
 // letters never run together.
 std::vector<uint8_t> MakeCreditsFont(const GlyphStrip& glyphs) {
   constexpr std::array<Colour, 2> palette = {{{0, 0, 0}, {255, 255, 255}}};
@@ -92,10 +93,11 @@ std::vector<uint8_t> MakeCreditsFont(const GlyphStrip& glyphs) {
   const int cut = top + (bottom - top) * 11 / 20;
   for (int g = 0; g < GLYPH_COUNT; ++g) {
     const Bitmap b = StraightGlyph(glyphs, g);
+    const bool split = std::isalnum(static_cast<unsigned char>(GLYPH_SHOWS[static_cast<std::size_t>(g)])) != 0;
     for (int y = 0; y < GLYPH_HEIGHT; ++y)
       for (int x = 0; x < GLYPH_WIDTH - 1; ++x) {
         const bool ink = b.At(x, y) || b.At(x - 1, y) || b.At(x, y - 1) || b.At(x - 1, y - 1);
-        if (ink && y != cut) pixels[static_cast<std::size_t>(y * STRIP_WIDTH + g * GLYPH_WIDTH + x)] = 1;
+        if (ink && (y != cut || !split)) pixels[static_cast<std::size_t>(y * STRIP_WIDTH + g * GLYPH_WIDTH + x)] = 1;
       }
   }
   return PictureFileBytes("KAV credits glyphs 640x32x2", palette, palette.size(), pixels);
