@@ -154,8 +154,11 @@ void Envelope(const Sf2Voice& v, bool looped, double ticks_per_s, XmInstrument& 
     const Point& p = points[i];
     Point q = p;
     if (p.tick > kMaxEnvelopeTick) {  // ends at the edge, at the level the curve has there
-      const Point& a = points[i - 1];
-      q = {kMaxEnvelopeTick, a.db + (p.db - a.db) * (kMaxEnvelopeTick - a.tick) / (p.tick - a.tick)};
+      q = {kMaxEnvelopeTick, p.db};
+      if (i > 0) {
+        const Point& a = points[i - 1];
+        q.db = a.db + (p.db - a.db) * (kMaxEnvelopeTick - a.tick) / (p.tick - a.tick);
+      }
     }
     const auto tick = static_cast<uint16_t>(std::lround(q.tick));
     const auto value = static_cast<uint16_t>(q.db <= -kSilentDb ? 0 : std::lround(64.0 * std::pow(10.0, q.db / 20.0)));
@@ -167,7 +170,9 @@ void Envelope(const Sf2Voice& v, bool looped, double ticks_per_s, XmInstrument& 
     last_tick = tick;
     if (p.tick > kMaxEnvelopeTick) break;
   }
-  if (ins.volume_envelope.size() == 1) ins.volume_envelope.push_back({1, ins.volume_envelope[0].value});
+  if (ins.volume_envelope.size() == 1) {
+    ins.volume_envelope.push_back({static_cast<uint16_t>(last_tick + 1), ins.volume_envelope[0].value});
+  }
   if (looped && ins.volume_envelope.back().value > 0) {
     ins.sustain_point = static_cast<int>(ins.volume_envelope.size()) - 1;
   }

@@ -5,7 +5,7 @@
 namespace {
 
 // Names are the folders of the seed and regression corpora.
-constexpr std::array<FuzzTarget, 36> TARGETS = {{
+constexpr std::array<FuzzTarget, 37> TARGETS = {{
     {"picture_main", FuzzPictureMain},
     {"picture_end", FuzzPictureEnd},
     {"title_backdrop", FuzzTitleBackdrop},
@@ -42,6 +42,7 @@ constexpr std::array<FuzzTarget, 36> TARGETS = {{
     {"ripple_distances_read", FuzzRippleDistancesRead},
     {"dots_points_read", FuzzDotsPointsRead},
     {"credits_font_read", FuzzCreditsFontRead},
+    {"soundfont", FuzzSoundFont},
 }};
 
 constexpr std::string_view FAST_SUFFIX = "_read";

@@ -30,6 +30,8 @@ void FuzzNotes(FuzzInput input);
 void FuzzSettingsFile(FuzzInput input);
 void FuzzUltrasnd(FuzzInput input);
 void FuzzBlaster(FuzzInput input);
+// The music generator's SoundFont reader.
+void FuzzSoundFont(FuzzInput input);
 // The player's options file and the shared page.
 void FuzzPlayerOptions(FuzzInput input);
 void FuzzPlayerPage(FuzzInput input);
