@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kSpeed = 6;
 constexpr int kLoopStart = 1;
+// Global volume: the end song is lighter in texture than the main song's climax and
+// plays louder for it.
+constexpr uint8_t kEndVolume = kMasterVolume + 6;
 
 const Progression kVerseChords{Major(F), Minor(A), Major(As), Major(C)};
 const Progression kSecondChords{Minor(D), Major(As), Major(F), Major(C)};
@@ -93,7 +96,7 @@ XmModule ComposeEndSong(std::vector<XmInstrument> instruments) {
   s.Melody(RowOf(8), kChCounter, kVibes, "g5:16 e5:16 f5:16 d5:16", 34);
   s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.45);
   s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
-  s.Fx(0, kChFx, kFxGlobalVolume, kMasterVolume);
+  s.Fx(0, kChFx, kFxGlobalVolume, kEndVolume);
   s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
   s.Finish(m);
   return m;

@@ -29,8 +29,8 @@ enum Channel : int {
 constexpr int kMainSongOrders = 29;
 constexpr int kMainSongBpm = 115;
 constexpr int kEndSongBpm = 100;
-// Global volume set at the start of both songs: headroom so that the loudest
-// moments stay clear of clipping at full player volume.
+// Global volume at the start of the main song (the end song a little above it):
+// headroom so that the loudest moments stay below -1 dBFS at full player volume.
 constexpr uint8_t kMasterVolume = 54;
 constexpr int kEndSongOrders = 9;
 
