@@ -16,6 +16,10 @@ namespace {
 constexpr double kC4Rate = 8363.0;
 constexpr int kXmC4 = 49;
 constexpr double kSamplePeak = 0.95;
+// Sample rates a recording can have; outside them the header is damaged (and a
+// resampling kernel for them would grow without bound).
+constexpr uint32_t kMinSampleRate = 400;
+constexpr uint32_t kMaxSampleRate = 192000;
 constexpr int kKernelZeros = 12;      // zero crossings of the resampling kernel on each side
 constexpr int kKernelSteps = 256;     // table points per zero crossing
 constexpr double kPassBand = 0.92;    // of the lower of the two Nyquist rates
@@ -219,7 +223,7 @@ XmSample ToSample(const std::vector<float>& pcm, double peak) {
 
 std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledSpec& spec, int bpm) {
   const std::optional<Sf2Voice> voice = FindVoice(font, spec.bank, spec.program, spec.key, 100);
-  if (!voice || voice->sample.rate == 0) return std::nullopt;
+  if (!voice || voice->sample.rate < kMinSampleRate || voice->sample.rate > kMaxSampleRate) return std::nullopt;
   const Sf2Voice& v = *voice;
   const Sf2SampleHeader& h = v.sample;
   // The zone's offsets move the sample's ends and its loop (coarse ones in steps of 32768).

@@ -175,9 +175,11 @@ TEST(SamplerSample, RefusesWhatTheFileDoesNotHold) {
   Sf2Fixture f = LoopedSine();
   f.instrument_zone.push_back(Gen(kGenEndOffset, 100));  // past the sample data
   EXPECT_FALSE(Make(f, Spec(44100)).ins);
-  f = LoopedSine();
-  f.rate = 0;
-  EXPECT_FALSE(Make(f, Spec(44100)).ins);
+  for (uint32_t rate : {0u, 399u, 192001u, 4000000000u}) {
+    f = LoopedSine();
+    f.rate = rate;
+    EXPECT_FALSE(Make(f, Spec(44100)).ins) << rate << " Hz";
+  }
 }
 
 // The songs' instruments from the build's SoundFont.
