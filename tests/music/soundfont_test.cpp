@@ -79,7 +79,9 @@ TEST(SoundFontVoice, ZonesLayerAndPresetAmountsAdd) {
   for (const Case& c : cases) {
     const std::optional<Sf2Voice> w = FindVoice(*f, c.bank, c.program, c.key, c.velocity);
     EXPECT_EQ(w.has_value(), c.found) << c.key << " " << c.velocity;
-    if (w && c.found) EXPECT_EQ(w->Gen(kGenFineTune), c.fine_tune) << c.key;
+    if (w && c.found) {
+      EXPECT_EQ(w->Gen(kGenFineTune), c.fine_tune) << c.key;
+    }
   }
 }
 
