@@ -10,6 +10,7 @@
 #include "platform/ports.h"
 #include "platform/timebase.h"
 #include "platform/video.h"
+#include "platform/viewer.h"
 #include "show/datafile.h"
 #include "show/player_link.h"
 
@@ -514,5 +515,6 @@ void TitleScreen() {
   TitleStart();
   while (!TitleFrame()) {
   }
+  ViewerMark("wait order 5");
   FreeTitleBuffers();
 }

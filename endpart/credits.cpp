@@ -10,9 +10,11 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/video.h"
+#include "platform/viewer.h"
 #include "show/datafile.h"
 #include "show/picture640.h"
 #include "show/player_link.h"
+#include "show/scenes.h"
 
 CreditsState credits = {};
 
@@ -129,6 +131,7 @@ bool ScrollFrame() {
 }
 
 int CreditsScroller() {
+  ViewerScene(END_PART, "credits");
   credits = {};
   credits.font = GetMem(CREDITS_FONT_BYTES);
   credits.text = GetMem(CREDITS_TEXT_BYTES);
@@ -152,6 +155,7 @@ int CreditsScroller() {
   while (!ScrollFrame()) {
   }
 
+  ViewerScene(END_PART, "final");
   if (!EscapeDown()) ShowPicture640End(FINAL_PICTURE);
   while (!EscapeDown()) {
   }

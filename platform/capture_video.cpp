@@ -27,6 +27,7 @@
 #include "native_frames.h"
 #include "platform_local.h"
 #include "present.h"
+#include "viewer.h"
 
 extern char** environ;
 
@@ -50,6 +51,7 @@ struct VideoCapture {
   bool have_frame = false;
   PictureSize picture_size{};        // of the last frame
   uint64_t last_refresh = 0;
+  uint64_t pictures = 0;             // refreshes rendered into the video
   std::array<uint32_t, size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT> picture{};
   int scaled_width = 0;              // picture size the tables below were made for
   int scaled_height = 0;
@@ -282,7 +284,11 @@ void CaptureVideoFrame(uint64_t refresh) {
       picture.height > MAX_PICTURE_HEIGHT) {
     return;
   }
-  RenderPicture(std::span(video.picture.data(), static_cast<size_t>(picture.width * picture.height)));
+  const std::span<uint32_t> pixels(video.picture.data(), static_cast<size_t>(picture.width * picture.height));
+  RenderPicture(pixels);
+  ++video.pictures;
+  // --overlay: the sync overlay burnt into the video (every picture is shown, none lost).
+  if (ViewerOverlayOn()) ViewerDrawOverlay(pixels, picture.width, picture.height, refresh, {video.pictures, 0});
   video.picture_size = picture;
   if (Scaling()) ScaleFrame(picture.width, picture.height);
   WriteFrame();
@@ -305,4 +311,5 @@ void CaptureVideoClose() {
   video.native = {};
   video.active = false;
   video.have_frame = false;
+  video.pictures = 0;
 }

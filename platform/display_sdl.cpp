@@ -31,6 +31,8 @@
 #include "display_sdl_local.h"
 #include "platform_local.h"
 #include "present.h"
+#include "timebase.h"
+#include "viewer.h"
 
 namespace {
 
@@ -54,6 +56,18 @@ struct KeyRing {
   std::array<KeyEvent, 128> events{};
   std::atomic<uint32_t> head{0};  // next to read
   std::atomic<uint32_t> tail{0};  // next to write
+};
+
+// The viewer's keys, from the presenter to the program's thread; the parts
+// never see them (see HandleViewerKey).
+struct ViewerKeys {
+  std::atomic<bool> overlay_toggle{false};
+  std::atomic<bool> next_scene{false};
+  std::atomic<uint32_t> paused{0};      // 1 while paused; the program's thread waits on it
+  std::atomic<uint64_t> presented{0};   // pictures the presenter put on the screen
+  uint64_t dropped = 0;                 // the program's thread: pictures replaced before they were shown
+  uint64_t last_refresh = 0;            // the program's thread: the refresh presented last
+  bool have_refresh = false;
 };
 
 struct WindowSizes {
@@ -80,6 +94,7 @@ struct Window {
   std::atomic<uint32_t> wake_event{0};
   std::atomic<bool> closed_by_user{false};
   std::atomic<bool> screenshot_wanted{false};
+  ViewerKeys viewer{};
   KeyRing keys{};
   Frame shot{};
   std::string open_error{};  // SDL's reason when the window cannot open
@@ -121,9 +136,30 @@ void ToggleFullscreen(Presenter& p) {
   p.redraw = true;
 }
 
+// F1 the sync overlay, F2 or Pause pauses and resumes, F3 jumps to the next
+// scene: keys no part reads. True when the key was one of them (down or up).
+bool HandleViewerKey(const SDL_KeyboardEvent& k) {
+  const SDL_Scancode code = k.keysym.scancode;
+  if (code != SDL_SCANCODE_F1 && code != SDL_SCANCODE_F2 && code != SDL_SCANCODE_PAUSE && code != SDL_SCANCODE_F3) {
+    return false;
+  }
+  if (k.type != SDL_KEYDOWN || k.repeat != 0) return true;
+  ViewerKeys& v = window.viewer;
+  if (code == SDL_SCANCODE_F1) {
+    v.overlay_toggle = true;
+  } else if (code == SDL_SCANCODE_F3) {
+    v.next_scene = true;
+  } else {
+    v.paused.store(v.paused.load() ^ 1u);
+    v.paused.notify_all();
+  }
+  return true;
+}
+
 void HandleKey(Presenter& p, const SDL_KeyboardEvent& k) {
   const bool down = k.type == SDL_KEYDOWN;
   const SDL_Scancode code = k.keysym.scancode;
+  if (HandleViewerKey(k)) return;
   if (code == SDL_SCANCODE_F11 || code == SDL_SCANCODE_F12) {
     if (down && k.repeat == 0) {
       if (code == SDL_SCANCODE_F11) ToggleFullscreen(p);
@@ -142,7 +178,11 @@ void HandleKey(Presenter& p, const SDL_KeyboardEvent& k) {
 
 void HandleEvent(Presenter& p, const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT: window.closed_by_user = true; break;
+    case SDL_QUIT:
+      window.closed_by_user = true;
+      window.viewer.paused = 0;  // a paused program wakes up to end
+      window.viewer.paused.notify_all();
+      break;
     case SDL_WINDOWEVENT: p.redraw = true; break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: HandleKey(p, e.key); break;
@@ -311,7 +351,10 @@ void PresenterMain() {
       HandleEvent(p, e);
       got = SDL_PollEvent(&e) != 0;
     }
-    if (TakeFrame(p)) p.redraw = true;
+    if (TakeFrame(p)) {
+      p.redraw = true;
+      window.viewer.presented.fetch_add(1, std::memory_order_relaxed);
+    }
     if (p.redraw) {
       Draw(p);
       p.redraw = false;
@@ -382,6 +425,10 @@ bool WindowOpen(ProgramKind kind) {
     return false;
   }
   window.opened = true;
+  window.viewer.paused = 0;
+  window.viewer.presented = 0;
+  window.viewer.dropped = 0;
+  window.viewer.have_refresh = false;
   // A program that leaves through exit() rather than Halt still stops the
   // presenter before the thread object goes away.
   static const bool at_exit_registered = std::atexit(WindowClose) == 0;
@@ -389,13 +436,27 @@ bool WindowOpen(ProgramKind kind) {
   return true;
 }
 
-void WindowPresent(uint64_t /*refresh*/) {
+// Refreshes since the last one presented that never got their turn (real time
+// passes boundaries while the program is busy).
+void CountSkipped(uint64_t refresh) {
+  ViewerKeys& v = window.viewer;
+  if (v.have_refresh && refresh > v.last_refresh + 1) v.dropped += refresh - v.last_refresh - 1;
+  v.have_refresh = true;
+  v.last_refresh = refresh;
+}
+
+void WindowPresent(uint64_t refresh) {
   if (!window.opened) return;
   const PictureSize size = CurrentPictureSize();
   if (!Fits(size)) return;
+  CountSkipped(refresh);
   Frame& f = window.frames[static_cast<size_t>(window.back)];
   const std::span<uint32_t> pixels(f.pixels.data(), static_cast<size_t>(size.width * size.height));
   RenderPicture(pixels);
+  if (ViewerOverlayOn()) {
+    const OverlayCounts counts{window.viewer.presented.load(std::memory_order_relaxed), window.viewer.dropped};
+    ViewerDrawOverlay(pixels, size.width, size.height, refresh, counts);
+  }
   // An unchanged screen costs the presenter nothing.
   const size_t bytes = pixels.size() * sizeof(uint32_t);
   if (window.last.width == size.width && window.last.height == size.height &&
@@ -407,10 +468,36 @@ void WindowPresent(uint64_t /*refresh*/) {
   window.last.height = size.height;
   f.width = size.width;
   f.height = size.height;
-  window.back = window.middle.exchange(window.back | FRESH, std::memory_order_acq_rel) & INDEX_MASK;
+  const int replaced = window.middle.exchange(window.back | FRESH, std::memory_order_acq_rel);
+  if ((replaced & FRESH) != 0) ++window.viewer.dropped;  // the presenter never showed that one
+  window.back = replaced & INDEX_MASK;
   SDL_Event wake{};
   wake.type = window.wake_event;
   SDL_PushEvent(&wake);
+}
+
+// Paused: the program's thread sleeps until the key comes again (or the window
+// closes); picture, ticks and sound stand still together.
+void HoldWhilePaused() {
+  ViewerKeys& v = window.viewer;
+  if (v.paused.load() == 0) return;
+  ViewerPause(true);
+  const auto from = std::chrono::steady_clock::now();
+  while (v.paused.load() != 0) v.paused.wait(1);
+  const auto held = std::chrono::steady_clock::now() - from;
+  ViewerPause(false);
+  TimeHeld(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
+}
+
+void HandleViewerKeys() {
+  ViewerKeys& v = window.viewer;
+  if (v.overlay_toggle.exchange(false)) ViewerToggleOverlay();
+  if (v.next_scene.exchange(false)) {
+    ViewerNextScene();
+    v.have_refresh = false;  // the refreshes jumped over are not lost ones
+  }
+  HoldWhilePaused();
+  if (window.closed_by_user.load()) Halt(130);
 }
 
 void WindowPoll() {
@@ -431,6 +518,7 @@ void WindowPoll() {
   }
   if (window.screenshot_wanted.exchange(false)) TakeScreenshot();
   if (window.closed_by_user.load()) Halt(130);
+  HandleViewerKeys();
 }
 
 void WindowWriteStdout(std::string_view text) { WriteAll(STDOUT_FILENO, text); }

@@ -279,6 +279,39 @@ void ObservePlayer() {
   if (Lockstep()) Observe(NowMicros());
 }
 
+void PlayerFollowTimeBase() {
+  if (mux.page == nullptr || mux.player == 0) return;
+  PlayerSync& sync = Sync();
+  const bool to_virtual = CurrentTimeBase() == TimeBase::Virtual;
+  const uint64_t now = NowMicros();
+  // Leaving lockstep: the record first comes to this moment, so the player's
+  // ticks and positions go on from exactly here.
+  if (!to_virtual && Lockstep()) Observe(now);
+  Shared(sync.switch_us).store(now);
+  Shared(sync.clock_us).store(std::max(mux.clock_us, now));
+  mux.clock_us = std::max(mux.clock_us, now);
+  Shared(sync.time_base).store(static_cast<uint32_t>(to_virtual ? PartTimeBase::VirtualTime : PartTimeBase::RealTime));
+  const uint32_t switches = Shared(sync.time_switches).fetch_add(1, std::memory_order_acq_rel) + 1;
+  WakePlayer();
+  FutexWake(sync.wake_seq);
+  CountHandshake();
+  AwaitPlayer(sync.progress_seq, [&] { return Shared(sync.switches_answered).load(std::memory_order_acquire) == switches; });
+  mux.virtual_time = to_virtual;
+  mux.observed = false;
+  if (!to_virtual) {
+    mux.mode = PlayerMode::RealTime;
+    return;
+  }
+  // Lockstep from here: the frame numbering, the ticks and the marks as the player set them.
+  mux.mode = PlayerMode::Lockstep;
+  mux.rate_hz = Shared(sync.rate_hz).load();
+  mux.first_frame = Shared(sync.first_frame).load();
+  mux.ticks_added = Shared(sync.ticks_base).load();
+  mux.mark_head = Shared(sync.mark_head).load();
+  mux.order = RecordByte(mux.page, RECORD_SONG_ORDER).load();
+  mux.row = RecordByte(mux.page, RECORD_SONG_ROW).load();
+}
+
 void MultiplexInterrupt(Regs& r) {
   const bool signature = r.ax == SignatureWord(0) && r.bx == SignatureWord(2) && r.cx == SignatureWord(4);
   if (!signature) return;

@@ -25,6 +25,11 @@ void DetachPlayer();
 // of the sound at this moment), waiting for the player if it has not mixed so
 // far yet. Otherwise the player keeps the record itself and nothing happens.
 void ObservePlayer();
+// After the time model switched between virtual and real time (timebase.h,
+// TimeSwitchTo) at the part's clock now: the player is told and serves the
+// part the other way from this moment (the sound device from the sound it
+// had mixed ahead, or lockstep from the music where the device left it).
+void PlayerFollowTimeBase();
 // A far call with one 16-bit argument on the stack into resident code.
 // Calls into the player become requests the player acts on.
 void FarCall(uint32_t far_address, uint16_t argument);

@@ -7,3 +7,4 @@ void MultiplexInterrupt(Regs&) {}
 void FarCall(uint32_t, uint16_t) {}
 
 void ObservePlayer() {}
+void PlayerFollowTimeBase() {}

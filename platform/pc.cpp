@@ -15,6 +15,7 @@
 #include "keyboard.h"
 #include "machine.h"
 #include "platform_local.h"
+#include "viewer.h"
 
 namespace {
 
@@ -53,6 +54,13 @@ uint64_t StartOffsetFromEnvironment() {
   return v;
 }
 
+std::string_view ProgramFileName(int argc, char** argv) {
+  if (argc < 1 || argv == nullptr || argv[0] == nullptr) return {};
+  const std::string_view path(argv[0]);
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 // Everything as at power-on, then DOS's text mode.
 void PowerOn(const MachineProfile& profile, TimeBase base, uint64_t start_us, int argc, char** argv) {
   pc = {};
@@ -75,11 +83,14 @@ void PcStart(int argc, char** argv, ProgramKind kind) {
   MachineStart();
   const uint64_t start_us = StartOffsetFromEnvironment();
   PowerOn(Machine(), TimeBase::Virtual, start_us, argc, argv);
+  ViewerStart(ProgramFileName(argc, argv));
   // Before the backend opens, so a signal while it opens still restores the terminal.
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
   const DisplayKind display = DisplayStart(GetEnv("KAV_DISPLAY").value_or("auto"), kind);
-  // What is shown on a host screen runs in real time; headless runs in virtual time.
-  if (display == DisplayKind::Window || display == DisplayKind::Terminal) TimeStart(TimeBase::Real, start_us);
+  // What is shown on a host screen runs in real time; headless runs in virtual
+  // time, and so does a start inside the show until its output begins.
+  const bool host_screen = display == DisplayKind::Window || display == DisplayKind::Terminal;
+  if (host_screen && !ViewerOutputHeld()) TimeStart(TimeBase::Real, start_us);
   KeyScriptStart(GetEnv("KAV_KEYS").value_or(""), start_us);
 }
 
@@ -87,6 +98,7 @@ void PcStartForTest(const MachineProfile& profile) {
   DisplayClose();
   PowerOn(profile, TimeBase::Virtual, 0, 0, nullptr);
   KeyScriptStart("", 0);
+  ViewerStart("");
   DisplayStart("none", ProgramKind::TextMode);
 }
 

@@ -13,6 +13,7 @@
 #include "keyboard.h"
 #include "platform_local.h"
 #include "ports.h"
+#include "viewer.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void HandleBoundary(uint64_t refresh) {
   time_state.next_refresh = refresh + 1;
   time_state.in_boundary = true;
   const DisplayBackend& display = CurrentDisplay();
-  display.present(refresh);
+  if (ViewerRefresh(refresh)) display.present(refresh);
   display.poll();
   time_state.in_boundary = false;
   DeliverKeyEvents();
@@ -62,22 +63,30 @@ void SleepUntil(uint64_t target_us) {
 }
 
 // Moves time to target_us (absolute), handling each boundary on the way.
+// A boundary may switch the time base (TimeSwitchTo): the rest of the way is
+// then gone in the other one.
 void AdvanceTo(uint64_t target_us) {
   if (time_state.base == TimeBase::Virtual) {
-    while (!time_state.in_boundary) {
+    while (!time_state.in_boundary && time_state.base == TimeBase::Virtual) {
       const uint64_t next = RefreshStartMicros(time_state.next_refresh);
       if (next > target_us) break;
       if (next > NowMicros()) time_state.virtual_us = next - time_state.start_us;
       RunHook();
       HandleBoundary(time_state.next_refresh);
     }
-    if (target_us > NowMicros()) time_state.virtual_us = target_us - time_state.start_us;
-    RunHook();
-    DeliverKeyEvents();
-    return;
+    if (time_state.base == TimeBase::Virtual) {
+      if (target_us > NowMicros()) time_state.virtual_us = target_us - time_state.start_us;
+      RunHook();
+      DeliverKeyEvents();
+      return;
+    }
   }
   for (;;) {
     CatchUp();
+    if (time_state.base == TimeBase::Virtual) {
+      AdvanceTo(target_us);
+      return;
+    }
     const uint64_t now = NowMicros();
     if (now >= target_us) break;
     const uint64_t next = RefreshStartMicros(RefreshAt(now) + 1);
@@ -149,3 +158,17 @@ uint8_t ReadRetraceBit() {
 }
 
 void SetTimeHook(TimeHook hook) { time_state.hook = hook; }
+
+void TimeSwitchTo(TimeBase base) {
+  if (base == time_state.base) return;
+  const uint64_t now = NowMicros();
+  time_state.base = base;
+  time_state.start_us = now;
+  time_state.virtual_us = 0;
+  time_state.origin = std::chrono::steady_clock::now();
+  time_state.idle_polls = 0;
+}
+
+void TimeHeld(uint64_t us) {
+  if (time_state.base == TimeBase::Real) time_state.origin += std::chrono::microseconds(us);
+}

@@ -37,6 +37,18 @@ void BusyPoll();
 // 3DAh sees each retrace once and draws at most one frame per refresh.
 uint8_t ReadRetraceBit();
 
+// The step between the two time bases, at the refresh boundary being handled
+// or between two advances of time: the clock goes on from where it is, now
+// moved by `base` (a start inside the show goes from virtual to real time at
+// the refresh its output begins with; the window's jump to the next scene
+// goes from real to virtual time and back). Refreshes already handled are not
+// handled again; in real time the next boundary comes on the steady clock.
+void TimeSwitchTo(TimeBase base);
+
+// Real time: the clock stood still for `us` microseconds (the window's pause)
+// and goes on from where it stopped. Virtual time never stands still.
+void TimeHeld(uint64_t us);
+
 // Hook run after every advance of time (the player link keeps the player in
 // lockstep with virtual time through it). One hook; nullptr removes it.
 using TimeHook = void (*)(uint64_t now_us);

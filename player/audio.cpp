@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct Audio {
   uint64_t delivered = 0;           // frames handed to the device (or the silent clock)
   uint64_t heard = 0;
   Clock::time_point start{};
+  std::vector<int16_t> lead_in{};   // sound mixed before the device started, played first
+  size_t lead_in_at = 0;            // the audio thread's place in it
+  Clock::time_point held_since{};   // AudioHold
+  bool held = false;
 };
 
 Audio audio;
@@ -45,6 +50,14 @@ uint64_t FramesIn(Clock::duration d) {
   return us <= 0 ? 0 : static_cast<uint64_t>(us) * audio.format.rate_hz / 1000000u;
 }
 
+// The next sound for the device: what was mixed before it started, then the music.
+void Pull(std::span<int16_t> out) {
+  const size_t from_lead = std::min(out.size(), audio.lead_in.size() - audio.lead_in_at);
+  std::copy_n(audio.lead_in.begin() + static_cast<std::ptrdiff_t>(audio.lead_in_at), from_lead, out.begin());
+  audio.lead_in_at += from_lead;
+  if (from_lead < out.size()) MusicRender(out.subspan(from_lead));
+}
+
 void DeviceCallback(void*, Uint8* stream, int len) {
   const size_t samples = static_cast<size_t>(len) / sizeof(int16_t);
   {
@@ -52,7 +65,7 @@ void DeviceCallback(void*, Uint8* stream, int len) {
     audio.callback_time = Clock::now();
     audio.callback_first = audio.delivered;
   }
-  MusicRender({reinterpret_cast<int16_t*>(stream), samples});
+  Pull({reinterpret_cast<int16_t*>(stream), samples});
   std::lock_guard guard(audio.lock);
   audio.delivered += samples / static_cast<size_t>(audio.format.channels);
 }
@@ -68,7 +81,7 @@ void SilentClock() {
     }
     if (due > delivered) {
       scratch.assign(static_cast<size_t>(due - delivered) * static_cast<size_t>(audio.format.channels), 0);
-      MusicRender(scratch);
+      Pull(scratch);
       std::lock_guard guard(audio.lock);
       audio.delivered = due;
     }
@@ -129,11 +142,13 @@ void AudioOpen(const MusicFormat& format, bool use_device) {
   audio.use_device = use_device;
 }
 
-void AudioPlay() {
+void AudioPlay(std::vector<int16_t> lead_in) {
   if (audio.use_device && !audio.device_tried) {
     audio.device_tried = true;
     OpenDevice(audio.format);
   }
+  audio.lead_in = std::move(lead_in);
+  audio.lead_in_at = 0;
   {
     std::lock_guard guard(audio.lock);
     audio.start = Clock::now();
@@ -166,7 +181,37 @@ uint64_t AudioHeardFrames() {
   return audio.heard;
 }
 
+void AudioHold(bool hold) {
+  if (hold == audio.held || !audio.running.load()) return;
+  audio.held = hold;
+  if (hold) {
+    if (audio.device != 0) {
+      SDL_PauseAudioDevice(audio.device, 1);
+    } else {
+      audio.running.store(false);
+      if (audio.silent_clock.joinable()) audio.silent_clock.join();
+      audio.running.store(true);
+    }
+    std::lock_guard guard(audio.lock);
+    audio.held_since = Clock::now();
+    return;
+  }
+  {
+    // The clocks that say which frame is heard skip the time the sound stood still.
+    std::lock_guard guard(audio.lock);
+    const Clock::duration held = Clock::now() - audio.held_since;
+    audio.start += held;
+    audio.callback_time += held;
+  }
+  if (audio.device != 0) {
+    SDL_PauseAudioDevice(audio.device, 0);
+  } else {
+    audio.silent_clock = std::thread(SilentClock);
+  }
+}
+
 void AudioPause() {
+  audio.held = false;
   audio.running.store(false);
   if (audio.silent_clock.joinable()) audio.silent_clock.join();
   if (audio.device != 0) SDL_PauseAudioDevice(audio.device, 1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/music.h"
 
@@ -12,8 +13,12 @@
 void AudioOpen(const MusicFormat& format, bool use_device);
 // Starts pulling the music; frame 0 is heard now. The first call opens the
 // device; when there is none it says so in one line on stderr, and the silent
-// clock plays instead.
-void AudioPlay();
+// clock plays instead. `lead_in`: sound mixed already (interleaved), played
+// before the music goes on (a part that ran in lockstep until now).
+void AudioPlay(std::vector<int16_t> lead_in = {});
+// Holds the sound where it is (the part's window is paused) and lets it go on
+// from there: the heard frame stands still meanwhile.
+void AudioHold(bool hold);
 // Stops pulling the music (between parts); the output stays open.
 void AudioPause();
 // Sample frames heard since AudioPlay (never decreases).

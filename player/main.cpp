@@ -1,7 +1,10 @@
 // tonvex: the resident music player. Reads its options file (SNX.PRM), then
 // for each launch line plays the module while the part program runs as its
 // child. See docs/player.md for the options, the exit codes and --render.
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,11 +12,15 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "player/audio.h"
 #include "player/part.h"
 #include "player/prm.h"
 #include "player/render.h"
+#include "player/start_target.h"
+#include "player/timeline_csv.h"
+#include "show/scenes.h"
 
 namespace {
 
@@ -34,13 +41,19 @@ struct Arguments {
   std::string render_keys = DEFAULT_RENDER_KEYS;
   std::string wav_path;
   RenderSettings render{};
+  std::string start;          // --start WHERE
+  std::string timeline_path;  // --timeline FILE
+  bool overlay = false;
+  bool scenes = false;
   bool verbose = false;
   bool help = false;
 };
 
 void Usage(std::FILE* out) {
   std::fputs(
-      "usage: tonvex [--verbose] [--render FILE [render options]] [--wav FILE.wav] [SNX.PRM]\n"
+      "usage: tonvex [--verbose] [--render FILE [render options]] [--wav FILE.wav] [--start WHERE]\n"
+      "              [--timeline FILE.csv] [SNX.PRM]\n"
+      "       tonvex --scenes [SNX.PRM]\n"
       "  plays each launch line's module while its program runs; see docs/player.md\n"
       "  --render FILE       the whole show as a video with its sound (FILE ends in .mp4 or .mkv)\n"
       "  --size WxH          video size, even, up to 3840x2880 (default 960x720); sharp scaling\n"
@@ -48,7 +61,14 @@ void Usage(std::FILE* out) {
       "  --lossless          FFV1 in .mkv, or H.264 at qp 0 in .mp4\n"
       "  --render-keys KEYS  keys for the last part of a render or --wav run (default 24000:Esc)\n"
       "  --wav FILE          the show in virtual time, its sound to a WAV file\n"
-      "  --verbose           one line for each call of the entry procedure\n",
+      "  --verbose           one line for each call of the entry procedure\n"
+      "  --scenes            lists the show's scenes: name, part, song position, show time\n"
+      "  --start WHERE       the output (window and sound, render, WAV) begins at a scene (a name\n"
+      "                      of --scenes) or at ORDER[:ROW] of the main part's song; what comes\n"
+      "                      before runs unseen in virtual time\n"
+      "  --timeline FILE     one CSV row per refresh of the output: refresh,time_us,part,scene,order,row,tick\n"
+      "  --overlay           the sync overlay in every picture (burnt into a render)\n"
+      "  window keys: F1 sync overlay, F2 or Pause pause and go on, F3 next scene (docs/display.md)\n",
       out);
 }
 
@@ -92,6 +112,14 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
       a.render_keys = argv[++i];
     } else if (arg == "--wav" && has_value) {
       a.wav_path = argv[++i];
+    } else if (arg == "--start" && has_value) {
+      a.start = argv[++i];
+    } else if (arg == "--timeline" && has_value) {
+      a.timeline_path = argv[++i];
+    } else if (arg == "--overlay") {
+      a.overlay = true;
+    } else if (arg == "--scenes") {
+      a.scenes = true;
     } else if (!arg.starts_with("--") && !path_given) {
       a.options_path = std::string(arg);
       path_given = true;
@@ -99,7 +127,33 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
       return false;
     }
   }
-  return !(!a.render_path.empty() && !a.wav_path.empty());
+  const bool outputs = !a.render_path.empty() || !a.wav_path.empty() || !a.start.empty() || !a.timeline_path.empty();
+  return !(!a.render_path.empty() && !a.wav_path.empty()) && !(a.scenes && outputs);
+}
+
+// A start the show has: a scene of show/scenes.h or a song position.
+bool CheckStart(const std::string& where) {
+  StartTarget target;
+  if (!ParseStartTarget(where, target)) {
+    std::fprintf(stderr, "tonvex: --start %s: expected a scene name or ORDER[:ROW] (0..255 each)\n", where.c_str());
+    return false;
+  }
+  if (target.by_scene && SceneNamed(target.scene) == nullptr) {
+    std::string names;
+    for (const ShowScene& s : SHOW_SCENES) names += " " + std::string(s.name);
+    std::fprintf(stderr, "tonvex: --start %s: no such scene; the scenes are%s\n", where.c_str(), names.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The timeline file with its header; the parts append their rows.
+bool CreateTimeline(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return false;
+  std::fputs(TIMELINE_HEADER, f);
+  std::fputc('\n', f);
+  return std::fclose(f) == 0;
 }
 
 bool ReadOptions(const std::string& path, PlayerOptions& options) {
@@ -127,6 +181,88 @@ void InstallSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// How the launch list runs: in real time or in virtual time, with what output.
+struct ShowRun {
+  MusicFormat format{};
+  bool silence = false;
+  bool virtual_run = false;
+  bool capture = false;
+  WavFile* wav = nullptr;
+  std::string last_keys;  // KAV_KEYS of the last part of a virtual run
+  std::string start;      // --start: handed to each part until one has begun its output
+  bool verbose = false;
+};
+
+// Runs every launch line in order, each part's clock going on from the last
+// one's; the exit code of the parts (0, or 10 + the first failed line).
+int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& started) {
+  int exit_code = 0;
+  uint64_t clock_us = 0;
+  started = run.start.empty();
+  for (size_t i = 0; i < options.launch_count && StopSignal() == 0; ++i) {
+    PartSetup setup;
+    setup.line = &options.launch[i];
+    setup.format = run.format;
+    setup.silence = run.silence;
+    setup.virtual_time = run.virtual_run;
+    setup.capture = run.capture;
+    setup.video_fd = run.capture ? RenderVideoFd() : -1;
+    setup.start_us = clock_us;
+    setup.wav = run.wav;
+    if (run.virtual_run && i + 1 == options.launch_count) setup.keys = run.last_keys;
+    if (!started) setup.start = run.start;
+    setup.verbose = run.verbose;
+    if (run.capture) RenderPartStarts(i);
+    const PartResult result = RunPart(setup);
+    clock_us = result.end_us;
+    started = started || result.output_started;
+    if (!result.ok && exit_code == 0) exit_code = EXIT_FIRST_FAILED_PART + static_cast<int>(i) + 1;
+  }
+  return exit_code;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// --scenes: the show runs once in virtual time with no output but its
+// timeline; the first refresh of each scene is where it starts.
+int ListScenes(const PlayerOptions& options, ShowRun run) {
+  char path[] = "/tmp/kav-scenes-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    std::fprintf(stderr, "tonvex: cannot create a temporary file for the timeline\n");
+    return EXIT_RENDER;
+  }
+  close(fd);
+  const bool created = CreateTimeline(path);
+  setenv("KAV_TIMELINE", path, 1);
+  setenv("KAV_DISPLAY", "none", 1);
+  run.virtual_run = true;
+  bool started = false;
+  const int exit_code = created ? RunLaunchList(options, run, started) : EXIT_RENDER;
+  const std::string text = ReadAll(path);
+  unlink(path);
+  if (StopSignal() != 0) return EXIT_SIGNAL + StopSignal();
+  std::vector<TimelineRow> rows;
+  std::string error;
+  if (!created || !ParseTimeline(text, rows, error)) {
+    std::fprintf(stderr, "tonvex: --scenes: the show's timeline: %s\n", created ? error.c_str() : "cannot be written");
+    return exit_code != 0 ? exit_code : EXIT_RENDER;
+  }
+  std::printf("%-9s %-4s %-6s %-9s %s\n", "scene", "part", "order", "time", "what");
+  for (const TimelineRow& r : SceneStarts(rows)) {
+    const ShowScene* scene = SceneNamed(r.scene);
+    if (scene == nullptr || scene->part != r.part) continue;  // a part that names no scene of the show
+    char position[16];
+    std::snprintf(position, sizeof position, "%02d:%02d", r.order, r.row);
+    std::printf("%-9s %-4s %-6s %-9s %.*s\n", r.scene.c_str(), r.part.c_str(), position,
+                ShowTimeText(r.time_us).c_str(), static_cast<int>(scene->what.size()), scene->what.data());
+  }
+  return exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,62 +275,65 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
+  if (!args.start.empty() && !CheckStart(args.start)) return EXIT_USAGE;
   PlayerOptions options;
   if (!ReadOptions(args.options_path, options)) return EXIT_OPTIONS;
-  const bool rendering = !args.render_path.empty();
   std::string error;
-  if (rendering && !RenderCheck(args.render_path, args.render, error)) {
+  if (!args.render_path.empty() && !RenderCheck(args.render_path, args.render, error)) {
     std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());
     return EXIT_RENDER;
   }
   InstallSignals();
 
-  const MusicFormat format{MixRate(options), MixChannels(options), options.volume_percent};
-  const bool silence = options.device == OutputDevice::Silence;
+  ShowRun run;
+  run.format = MusicFormat{MixRate(options), MixChannels(options), options.volume_percent};
+  run.silence = options.device == OutputDevice::Silence;
+  run.capture = !args.render_path.empty();
+  run.virtual_run = run.capture || !args.wav_path.empty();
+  run.last_keys = args.render_keys;
+  run.start = args.start;
+  run.verbose = args.verbose;
+  if (args.scenes) return ListScenes(options, run);
+
   WavFile wav;
+  if (!args.timeline_path.empty()) {
+    if (!CreateTimeline(args.timeline_path)) {
+      std::fprintf(stderr, "tonvex: cannot write %s\n", args.timeline_path.c_str());
+      return EXIT_RENDER;
+    }
+    setenv("KAV_TIMELINE", args.timeline_path.c_str(), 1);
+  }
+  if (args.overlay) setenv("KAV_OVERLAY", "1", 1);
   const std::span<const LaunchLine> plan(options.launch.data(), options.launch_count);
-  if (rendering && !RenderBegin(args.render_path, args.render, format, plan, args.render_keys, error)) {
+  if (run.capture && !RenderBegin(args.render_path, args.render, run.format, plan, args.render_keys, error)) {
     std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());
     return EXIT_RENDER;
   }
-  if (!args.wav_path.empty() && !WavCreate(wav, args.wav_path, format.rate_hz, format.channels)) {
+  if (!args.wav_path.empty() && !WavCreate(wav, args.wav_path, run.format.rate_hz, run.format.channels)) {
     std::fprintf(stderr, "tonvex: cannot write %s\n", args.wav_path.c_str());
     return EXIT_RENDER;
   }
-  const bool virtual_run = rendering || !args.wav_path.empty();
-  AudioOpen(format, !silence && !virtual_run);
+  run.wav = run.capture ? RenderWav() : (args.wav_path.empty() ? nullptr : &wav);
+  AudioOpen(run.format, !run.silence && !run.virtual_run);
 
-  int exit_code = 0;
-  uint64_t clock_us = 0;
-  for (size_t i = 0; i < options.launch_count && StopSignal() == 0; ++i) {
-    PartSetup setup;
-    setup.line = &options.launch[i];
-    setup.format = format;
-    setup.silence = silence;
-    setup.virtual_time = virtual_run;
-    setup.capture = rendering;
-    setup.video_fd = rendering ? RenderVideoFd() : -1;
-    setup.start_us = clock_us;
-    setup.wav = rendering ? RenderWav() : (args.wav_path.empty() ? nullptr : &wav);
-    if (virtual_run && i + 1 == options.launch_count) setup.keys = args.render_keys;
-    setup.verbose = args.verbose;
-    if (rendering) RenderPartStarts(i);
-    const PartResult result = RunPart(setup);
-    clock_us = result.end_us;
-    if (!result.ok && exit_code == 0) exit_code = EXIT_FIRST_FAILED_PART + static_cast<int>(i) + 1;
-  }
+  bool started = false;
+  int exit_code = RunLaunchList(options, run, started);
   AudioClose();
 
   if (StopSignal() != 0) {
-    if (rendering) RenderAbort();
+    if (run.capture) RenderAbort();
     if (wav.file != nullptr) WavClose(wav);
     return EXIT_SIGNAL + StopSignal();
+  }
+  if (!started) {
+    std::fprintf(stderr, "tonvex: --start %s: the show never got there; nothing was output\n", args.start.c_str());
+    if (exit_code == 0) exit_code = EXIT_RENDER;
   }
   if (wav.file != nullptr && !WavClose(wav)) {
     std::fprintf(stderr, "tonvex: cannot write %s\n", args.wav_path.c_str());
     if (exit_code == 0) exit_code = EXIT_RENDER;
   }
-  if (rendering) {
+  if (run.capture) {
     if (RenderFinish(error)) {
       std::fprintf(stderr, "tonvex: the show is in %s\n", args.render_path.c_str());
     } else {

@@ -34,6 +34,7 @@ constexpr auto ATTACH_WAIT = std::chrono::milliseconds(2000);
 constexpr uint32_t ATTACH_POLL_MS = 10;
 constexpr uint32_t REAL_POLL_MS = 1;      // how often the heard position is published
 constexpr uint32_t VIRTUAL_POLL_MS = 20;  // lockstep: how often a silent part is checked for exit
+constexpr uint32_t PAUSED_POLL_MS = 100;  // how often a paused part is checked for exit
 constexpr auto CHILD_GRACE = std::chrono::milliseconds(1000);
 constexpr size_t MIX_BLOCK_FRAMES = 4096;
 constexpr uint64_t LEAD_US = 2000000;     // lockstep: how far the player mixes ahead of the part
@@ -84,14 +85,14 @@ bool Repeats(uint8_t* page) {
   return RecordByte(page, RECORD_CONTROL).load(std::memory_order_relaxed) == CONTROL_REPEAT;
 }
 
-void Publish(const PartSetup& s, uint8_t* page, uint64_t heard, Publisher& p) {
+// `heard` frames of the part's sound have been heard, the last at `position`.
+void Publish(const PartSetup& s, uint8_t* page, uint64_t heard, SongPosition position, Publisher& p) {
   const uint64_t ticks = TicksAt(heard, s.format.rate_hz);
   if (ticks > p.ticks) {
     // Added, not stored: counting goes on from whatever the part wrote.
     TickCountOf(page).fetch_add(static_cast<int32_t>(ticks - p.ticks));
     p.ticks = ticks;
   }
-  const SongPosition position = MusicPositionAt(heard);
   // Row before order: a part that reads order, then row, never sees the pair
   // ahead of the sound (at worst the old order with the new row, for a moment).
   RecordByte(page, RECORD_SONG_ROW).store(position.row, std::memory_order_release);
@@ -139,7 +140,7 @@ bool KeepsDisplay(const PartSetup& s) {
 
 bool Dropped(std::string_view entry, const PartSetup& s) {
   const std::string_view name = entry.substr(0, entry.find('='));
-  if (name == "KAV_PLAYER_FD" || name == "KAV_TIME_START_US") return true;
+  if (name == "KAV_PLAYER_FD" || name == "KAV_TIME_START_US" || name == "KAV_START") return true;
   if (name == "KAV_KEYS") return s.virtual_time;
   if (name == "KAV_DISPLAY") return !KeepsDisplay(s);
   return s.capture && name.starts_with("KAV_CAPTURE_");
@@ -159,6 +160,7 @@ std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) 
     env.emplace_back("KAV_DISPLAY=none");
   }
   if (!s.keys.empty()) env.push_back("KAV_KEYS=" + s.keys);
+  if (!s.start.empty()) env.push_back("KAV_START=" + s.start);
   return env;
 }
 
@@ -237,35 +239,113 @@ void NoteSync(const PartSetup& s, uint64_t heard, SyncReport& r) {
   ++r.next_minute;
 }
 
+// Where a leg of the part's run begins (the part starts in one time base and
+// may switch, docs/player.md): the part's clock then, the frame of its sound
+// heard (real time) or due (lockstep) at that moment, and what goes on into
+// the next leg.
+struct Leg {
+  uint64_t us = 0;
+  uint64_t frame = 0;
+  uint64_t ticks = 0;                  // ticks added to the record so far
+  uint32_t entry_calls = 0;            // entry calls reported so far
+  std::vector<int16_t> lead_in;        // into real time: sound mixed already, from `frame` on
+  uint64_t lead_frames = 0;            // its length in frames
+  std::vector<PositionMark> marks;     // into real time: the positions of that sound
+};
+
+enum class LegEnd : uint8_t { Exited, Switched, Stopped };
+
+bool Switched(PlayerSync& sync) {
+  return Shared(sync.time_switches).load(std::memory_order_acquire) !=
+         Shared(sync.switches_answered).load(std::memory_order_relaxed);
+}
+
+// The position of a heard frame: from the marks a lockstep leg left while
+// its sound plays, then the music's own.
+SongPosition HeardPosition(const Leg& leg, uint64_t frame, SongPosition before) {
+  if (leg.marks.empty() || frame >= leg.frame + leg.lead_frames) return MusicPositionAt(frame);
+  SongPosition p = before;
+  for (const PositionMark& m : leg.marks) {
+    if (m.frame > frame) break;
+    p = {m.order, m.row};
+  }
+  return p;
+}
+
 // Real time: the device's heard frame drives ticks and position.
-bool RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, PartResult& result) {
+LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Leg& leg) {
   PlayerSync& sync = SyncOf(page);
   Publisher publisher;
-  bool exited = false;
-  AudioPlay();
+  publisher.ticks = leg.ticks;
+  publisher.entry_calls = leg.entry_calls;
+  const SongPosition before{RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load()};
+  if (MusicWrapHeld()) {
+    MusicSetRepeat(Repeats(page));
+    MusicResolveWrap();
+  }
+  MusicHoldWraps(false);
+  if (Switched(sync)) {
+    // The part went over to real time before lockstep began: it starts here.
+    Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::RealTime));
+    Shared(sync.switches_answered).store(Shared(sync.time_switches).load(), std::memory_order_release);
+    Shared(sync.progress_seq).fetch_add(1, std::memory_order_release);
+    FutexWake(sync.progress_seq);
+  }
+  LegEnd end = LegEnd::Stopped;
+  AudioPlay(std::move(leg.lead_in));
+  leg.lead_in.clear();
   SyncReport report;
-  while (!exited && StopSignal() == 0) {
+  while (StopSignal() == 0) {
+    if (Shared(sync.paused).load(std::memory_order_acquire) != 0) {
+      // The part's window is paused: the sound stands still until it goes on.
+      AudioHold(true);
+      FutexWait(sync.paused, 1, PAUSED_POLL_MS);
+      if (Reap(pid, status)) {
+        end = LegEnd::Exited;
+        break;
+      }
+      continue;
+    }
+    AudioHold(false);
     MusicSetRepeat(Repeats(page));
     const uint64_t heard = AudioHeardFrames();
     if (s.verbose) NoteSync(s, heard, report);
-    Publish(s, page, heard, publisher);
+    Shared(sync.heard_us).store(leg.us + heard * 1000000u / s.format.rate_hz);
+    Publish(s, page, leg.frame + heard, HeardPosition(leg, leg.frame + heard, before), publisher);
     // A virtual-time part that attached late is answered at once.
     const uint32_t seq = Shared(sync.request_seq).load(std::memory_order_acquire);
     if (seq != Shared(sync.answer_seq).load()) {
       Shared(sync.answer_seq).store(seq, std::memory_order_release);
       FutexWake(sync.answer_seq);
     }
-    exited = Reap(pid, status);
-    if (exited) break;
+    if (Reap(pid, status)) {
+      end = LegEnd::Exited;
+      break;
+    }
+    if (Switched(sync)) {
+      end = LegEnd::Switched;
+      break;
+    }
     const uint32_t wake = Shared(sync.wake_seq).load();
     Shared(sync.player_waiting).store(1);
-    if (Shared(sync.request_seq).load() == seq) FutexWait(sync.wake_seq, wake, REAL_POLL_MS);
+    if (Shared(sync.request_seq).load() == seq && !Switched(sync)) FutexWait(sync.wake_seq, wake, REAL_POLL_MS);
     Shared(sync.player_waiting).store(0);
   }
   const uint64_t heard = AudioHeardFrames();
   AudioPause();
-  result.end_us = s.start_us + heard * 1000000u / s.format.rate_hz;
-  return exited;
+  if (end == LegEnd::Switched) {
+    // Lockstep goes on from the part's clock at the switch, with the music
+    // where the device left it (what it had not played yet is skipped).
+    leg.us = Shared(sync.switch_us).load();
+    leg.frame = MusicRendered();
+    leg.ticks = publisher.ticks;
+    leg.entry_calls = publisher.entry_calls;
+    leg.marks.clear();
+    leg.lead_frames = 0;
+  } else {
+    leg.us += heard * 1000000u / s.format.rate_hz;
+  }
+  return end;
 }
 
 // Virtual time: the player mixes ahead of the part's clock, at most
@@ -348,13 +428,27 @@ bool MixStep(Lockstep& l, uint64_t until) {
   return true;
 }
 
+// The frames of the sound from frame `written` that belong to the output: a
+// part with a start inside the show says where its output began; nothing
+// before that is written. (It says so at the refresh it begins with, before its
+// clock moves past it, so no frame after the start is handed on unseen.)
+std::span<const int16_t> OutputPart(const Lockstep& l, std::span<const int16_t> sound) {
+  if (l.s->start.empty()) return sound;
+  PlayerSync& sync = SyncOf(l.page);
+  if (Shared(sync.output_started).load(std::memory_order_acquire) == 0) return {};
+  const uint64_t begin = FramesAt(Shared(sync.output_us).load(), l.s->format.rate_hz) - l.first_frame;
+  if (begin <= l.written) return sound;
+  const uint64_t skip = std::min<uint64_t>(begin - l.written, sound.size() / l.channels);
+  return sound.subspan(static_cast<size_t>(skip) * l.channels);
+}
+
 // Hands the WAV file the sound up to the part's clock.
 void WriteUpTo(Lockstep& l, uint64_t frame) {
   const uint64_t rendered = MusicRendered();
   const uint64_t upto = std::min(frame, rendered);
   if (upto <= l.written) return;
   const size_t samples = static_cast<size_t>(upto - l.written) * l.channels;
-  if (l.s->wav != nullptr) WavAppend(*l.s->wav, std::span<const int16_t>(l.ahead.data(), samples));
+  if (l.s->wav != nullptr) WavAppend(*l.s->wav, OutputPart(l, std::span<const int16_t>(l.ahead.data(), samples)));
   l.ahead.erase(l.ahead.begin(), l.ahead.begin() + static_cast<std::ptrdiff_t>(samples));
   l.written = upto;
 }
@@ -398,18 +492,42 @@ void Finish(Lockstep& l) {
   WriteUpTo(l, last);
 }
 
-bool RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, PartResult& result) {
+// Going into lockstep after a real-time leg: the frame numbering goes on from
+// the music mixed so far, the ticks from those added, the marks from here.
+void ResumeLockstep(Lockstep& l, const Leg& leg) {
+  PlayerSync& sync = SyncIn(l);
+  Shared(sync.first_frame).store(l.first_frame);
+  Shared(sync.ticks_base).store(leg.ticks);
+  Shared(sync.mark_head).store(Shared(sync.mark_tail).load());
+  l.marked = {UINT8_MAX, UINT8_MAX};  // the position at the switch is marked anew
+  MarkPosition(l);
+  Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::Lockstep));
+}
+
+LegEnd RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Leg& leg, PartResult& result) {
   Lockstep l;
   l.s = &s;
   l.page = page;
   l.channels = static_cast<size_t>(s.format.channels);
-  l.first_frame = FramesAt(s.start_us, s.format.rate_hz);
-  l.clock_us = s.start_us;
+  // Frame `leg.frame` at the part's moment `leg.us`; should the music have run
+  // ahead of that moment (the device's buffer after a real-time leg), the
+  // record waits at the switch until the part's clock catches up.
+  const uint64_t at_leg = FramesAt(leg.us, s.format.rate_hz);
+  l.first_frame = at_leg > leg.frame ? at_leg - leg.frame : 0;
+  l.clock_us = leg.us;
+  l.written = leg.frame;
+  l.entry_calls = leg.entry_calls;
   PlayerSync& sync = SyncOf(page);
   MusicHoldWraps(true);
+  if (Switched(sync)) {
+    ResumeLockstep(l, leg);
+    Shared(sync.switches_answered).store(Shared(sync.time_switches).load(), std::memory_order_release);
+    PublishProgress(l);
+  }
   const uint64_t lead = FramesAt(LEAD_US, s.format.rate_hz);
-  uint32_t answered = 0;
+  uint32_t answered = Shared(sync.answer_seq).load();
   bool exited = false;
+  bool switched = false;
   while (StopSignal() == 0) {
     const uint32_t seq = Shared(sync.request_seq).load(std::memory_order_acquire);
     if (seq != answered) {
@@ -420,6 +538,10 @@ bool RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Part
     if (Shared(sync.leaving).load() != 0) {
       // The part has said its last moment: it is exiting.
       exited = AwaitExit(pid, status);
+      break;
+    }
+    if (Switched(sync)) {
+      switched = true;
       break;
     }
     WriteUpTo(l, ClockFrame(l, l.clock_us));
@@ -438,7 +560,7 @@ bool RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Part
     const uint32_t wake = Shared(sync.wake_seq).load();
     Shared(sync.player_waiting).store(1);
     if (Shared(sync.request_seq).load() == seq && Shared(sync.leaving).load() == 0 &&
-        Shared(sync.clock_us).load() < wake_us) {
+        Shared(sync.clock_us).load() < wake_us && !Switched(sync)) {
       if (Reap(pid, status)) {
         exited = true;
         break;
@@ -448,9 +570,29 @@ bool RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Part
     Shared(sync.player_waiting).store(0);
   }
   if (exited) Finish(l);
-  result.end_us = l.clock_us;
-  result.handshakes = Shared(sync.handshakes).load() + l.requests;
-  return exited;
+  result.handshakes += Shared(sync.handshakes).load() + l.requests;
+  if (switched) {
+    // Real time goes on from the switch: the sound mixed ahead of it plays
+    // first, with the positions the part has not taken yet.
+    leg.us = Shared(sync.switch_us).load();
+    leg.frame = ClockFrame(l, leg.us);
+    WriteUpTo(l, leg.frame);
+    leg.ticks = TicksAt(leg.frame, s.format.rate_hz);
+    leg.entry_calls = l.entry_calls;
+    leg.lead_in = std::move(l.ahead);
+    leg.lead_frames = leg.lead_in.size() / l.channels;
+    leg.marks.clear();
+    for (uint32_t i = Shared(sync.mark_head).load(); i != Shared(sync.mark_tail).load(); ++i) {
+      leg.marks.push_back(sync.marks[i % MARK_RING]);
+    }
+    Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::RealTime));
+    Shared(sync.switches_answered).store(Shared(sync.time_switches).load(), std::memory_order_release);
+    Shared(sync.progress_seq).fetch_add(1, std::memory_order_release);
+    FutexWake(sync.progress_seq);
+    return LegEnd::Switched;
+  }
+  leg.us = l.clock_us;
+  return exited ? LegEnd::Exited : LegEnd::Stopped;
 }
 
 // For the whole-show bench: how often the part had to meet the player.
@@ -524,7 +666,16 @@ PartResult RunPart(const PartSetup& s) {
     Shared(sync.mode).store(static_cast<uint32_t>(lockstep ? PlayerMode::Lockstep : PlayerMode::RealTime));
     Shared(sync.progress_seq).fetch_add(1);
     FutexWake(sync.progress_seq);
-    exited = lockstep ? RunLockstep(s, page.base, pid, status, result) : RunRealTime(s, page.base, pid, status, result);
+    Leg leg;
+    leg.us = s.start_us;
+    LegEnd end = LegEnd::Switched;
+    while (end == LegEnd::Switched && StopSignal() == 0) {
+      const bool virtual_leg = Shared(sync.time_base).load() == static_cast<uint32_t>(PartTimeBase::VirtualTime);
+      end = attached && virtual_leg ? RunLockstep(s, page.base, pid, status, leg, result)
+                                    : RunRealTime(s, page.base, pid, status, leg);
+    }
+    exited = end == LegEnd::Exited;
+    result.end_us = leg.us;
     if (lockstep && std::getenv("KAV_LOCKSTEP_STATS") != nullptr) ReportLockstep(s, result);
   }
   if (!exited) {
@@ -532,6 +683,7 @@ PartResult RunPart(const PartSetup& s) {
     result.stopped = true;
   }
   const bool asked = Shared(sync.detect_calls).load() != 0;
+  result.output_started = s.start.empty() || Shared(sync.output_started).load() != 0;
   MusicStop();
   PageDestroy(page);
   if (result.stopped) {

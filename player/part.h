@@ -22,6 +22,7 @@ struct PartSetup {
   int video_fd = -1;
   uint64_t start_us = 0;      // the part's clock starts here (KAV_TIME_START_US)
   std::string keys;           // KAV_KEYS for the part; empty: the part gets no keys
+  std::string start;          // KAV_START for the part: its output begins there; empty: at once
   WavFile* wav = nullptr;     // virtual time: the mixed sound goes here
   bool verbose = false;
 };
@@ -31,6 +32,7 @@ struct PartResult {
   bool stopped = false;       // the player was told to stop
   uint64_t end_us = 0;        // the part's clock when it ended: the next part starts here
   uint32_t handshakes = 0;    // lockstep: the times the part woke or waited for the player
+  bool output_started = false;  // the part reached its start (always, without one)
 };
 
 // Runs the launch line; reports any failure in one line on stderr.

@@ -126,7 +126,26 @@ struct PlayerSync {
   uint32_t wake_seq = 0;       // the part adds 1 to wake the player (a request, its clock at wake_us, its end)
   uint32_t leaving = 0;        // the part has ended; clock_us is its last moment
   uint32_t handshakes = 0;     // the part's wake-ups of and waits for the player (for the bench)
+  // A start somewhere in the show (tonvex --start): the part holds its output
+  // back until the start; then it writes output_us (the refresh's start on the
+  // show's time line) before output_started, and the player's sound begins at
+  // that sample frame.
+  uint32_t output_started = 0;
+  uint64_t output_us = 0;
+  // A switch of the part's time base (a start shown in a window, the window's
+  // jump to the next scene): the part writes switch_us (its clock) and
+  // time_base, then adds 1 to time_switches; the player goes over to serving
+  // it the other way from that moment and copies time_switches to
+  // switches_answered. Into lockstep it first writes first_frame (the frame
+  // numbering goes on from the sound mixed so far) and ticks_base (the ticks
+  // it had added), and marks from mark_tail on.
+  uint64_t switch_us = 0;
+  uint64_t ticks_base = 0;
+  uint32_t time_switches = 0;
+  uint32_t switches_answered = 0;
+  uint32_t paused = 0;         // real time: the window's pause key holds the part; the sound stands still too
   uint32_t spare = 0;
+  uint64_t heard_us = 0;       // real time: the show time of the sample frame now heard (the overlay's A/V offset)
   uint32_t mark_head = 0;      // the part takes marks from here ...
   uint32_t mark_tail = 0;      // ... the player adds them here (both count on; index % MARK_RING)
   std::array<PositionMark, MARK_RING> marks{};

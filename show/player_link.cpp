@@ -11,6 +11,7 @@
 #include "platform/multiplex.h"
 #include "platform/pc.h"
 #include "platform/timebase.h"
+#include "platform/viewer.h"
 #include "player/player_page.h"
 
 namespace {
@@ -77,7 +78,9 @@ bool DetectPlayer() {
 }
 
 void CallPlayerEntry() {
-  if (linked.PlayerPresent) FarCall(linked.PlayerEntry.Packed(), 0);
+  if (!linked.PlayerPresent) return;
+  FarCall(linked.PlayerEntry.Packed(), 0);
+  ViewerMark("entry");
 }
 
 void SetPlayerTimer(int32_t value) {

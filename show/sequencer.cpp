@@ -1,9 +1,12 @@
 #include "show/sequencer.h"
 
+#include <string>
+
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/ports.h"
+#include "platform/viewer.h"
 #include "show/player_link.h"
 #include "show/speaker.h"
 
@@ -35,6 +38,8 @@ void WaitForSongPast(uint8_t order, uint8_t row) {
   do {
     GetSongPosition(sequencer.CurOrder, sequencer.CurRow);
   } while (!(sequencer.CurOrder > order || (sequencer.CurOrder == order && sequencer.CurRow > row)));
+  ViewerMark(row == LAST_ROW ? "wait order " + std::to_string(order + 1)
+                             : "wait past " + std::to_string(order) + ":" + std::to_string(row));
 }
 
 void SetVideoMode(uint8_t mode) {

@@ -7,7 +7,9 @@
 #include "platform/memory.h"
 #include "platform/multiplex.h"
 #include "platform/timebase.h"
+#include "platform/viewer.h"
 #include "player/player_page.h"
+#include "show/scenes.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ void PositionNow(unsigned& order, unsigned& row) {
 }  // namespace
 
 void TraceStep(std::string_view step) {
+  if (const ShowScene* scene = SceneOfStep(step)) ViewerScene(MAIN_PART, scene->name);
   if (!trace.opened) {
     trace.opened = true;
     const char* path = std::getenv("KAV_TRACE");

@@ -6,5 +6,6 @@
 
 #include <string_view>
 
-// Called by the sequencer as each step begins; "end" after the last.
+// Called by the sequencer as each step begins; "end" after the last. A step
+// that begins a scene (show/scenes.h) names it to the viewer too.
 void TraceStep(std::string_view step);

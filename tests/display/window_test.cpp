@@ -9,7 +9,10 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "process.h"
 
@@ -18,6 +21,8 @@ namespace {
 using namespace display_test;
 
 constexpr int WAIT_S = 20;
+constexpr int kOverlayBandRows = 52;  // three 16-row lines and a margin of 2 above and below
+constexpr uint32_t kOverlayInk = 0xFFFF60;
 
 struct Image {
   int width = 0;
@@ -99,6 +104,7 @@ struct WindowTest : ::testing::Test {
   }
   std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
   std::vector<std::string> started_with;
+  std::vector<std::string> extra_env;  // more settings for the program
   bool restarted = false;
 
   void Start(const std::vector<std::string>& arguments) {
@@ -107,8 +113,9 @@ struct WindowTest : ::testing::Test {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // SDL and the X libraries keep memory to the end; the sanitizer build's leak
     // report would change the exit code.
-    program = Spawn(Launch{argv, {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"},
-                           dir.path, dir.File("out.txt"), dir.File("err.txt")});
+    std::vector<std::string> env = {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    program = Spawn(Launch{argv, env, dir.path, dir.File("out.txt"), dir.File("err.txt")});
   }
   bool SaidNoDisplay() { return ReadFile(dir.File("err.txt")).find("cannot open the window display") != std::string::npos; }
   std::string WindowId() {
@@ -276,6 +283,134 @@ TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSizeAndWindowKeysStayInTheWindow) {
   Key("Escape");
   EXPECT_EQ(Exit(), 0);
   EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 01\n"), std::string::npos);
+}
+
+size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// F1 shows the sync overlay over the top band of the picture and nothing
+// else; F2 pauses (no refresh passes, so the timeline gets no row) and goes
+// on; neither key reaches the program.
+TEST_F(WindowTest, OverlayKeyChangesOnlyItsBandAndPauseKeyHoldsTheRefreshes) {
+  extra_env = {"KAV_TIMELINE=" + dir.File("timeline.csv")};
+  Start({"13"});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  const Image plain = ScreenWith(960, 720);
+  const Box b = LitBox(plain);
+  // The band's rows of the 320x200 picture, in window rows (3.6 a picture row).
+  const int band_rows = (kOverlayBandRows * 720 + 199) / 200;
+  Focus(window);
+  Key("F1");
+  Image shown;
+  const auto band_differs = [&] {
+    shown = Screenshot();
+    for (int y = b.y; y < b.y + band_rows; ++y) {
+      for (int x = b.x; x < b.x + b.w; ++x) {
+        if (shown.At(x, y) != plain.At(x, y)) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(band_differs, WAIT_S)) << "no overlay";
+  for (int y = b.y + band_rows; y < b.y + b.h; ++y) {
+    for (int x = b.x; x < b.x + b.w; ++x) ASSERT_EQ(shown.At(x, y), plain.At(x, y)) << x << "," << y;
+  }
+  const auto ink = [&](const Image& image) {
+    int n = 0;
+    for (int y = b.y; y < b.y + band_rows; ++y) {
+      for (int x = b.x; x < b.x + b.w; ++x) n += image.At(x, y) == kOverlayInk;
+    }
+    return n;
+  };
+  EXPECT_GT(ink(shown), 0) << "the overlay's text";
+  Key("F1");
+  EXPECT_TRUE(WaitFor([&] { return ink(Screenshot()) == 0; }, WAIT_S)) << "the overlay stays";
+
+  Key("F2");
+  // Paused: the count of rows stands still once the key has been seen.
+  size_t held = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    held = LineCount(ReadFile(dir.File("timeline.csv")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return LineCount(ReadFile(dir.File("timeline.csv"))) == held;
+  }, WAIT_S));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(LineCount(ReadFile(dir.File("timeline.csv"))), held);
+  Key("Pause");
+  EXPECT_TRUE(WaitFor([&] { return LineCount(ReadFile(dir.File("timeline.csv"))) > held + 10; }, WAIT_S))
+      << "it goes on";
+  Key("F3");  // no scenes in this program: the jump holds the output until it ends
+  Key("Escape");
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 01\n"), std::string::npos) << ReadFile(dir.File("out.txt"));
+}
+
+struct Row {
+  uint64_t refresh = 0;
+  std::string scene;
+  int order = 0, row = 0;
+  long tick = 0;
+};
+std::vector<Row> TimelineRows(const std::string& text) {
+  std::vector<Row> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    if (f.size() != 7) continue;
+    rows.push_back({std::stoull(f[0]), f[3], std::stoi(f[4]), std::stoi(f[5]), std::stol(f[6])});
+  }
+  return rows;
+}
+
+// tonvex --start 17 in a window: the main part runs unseen in virtual time up
+// to the refresh a whole run reaches order 17 at, then goes on in real time,
+// and the player from lockstep to the sound device (the silent one here): the
+// ticks and the song go on from that refresh at 50 ticks a second of show.
+TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSoundInStep) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
+      fs::create_symlink(entry.path(), fs::path(dir.path) / name);
+    }
+  }
+  std::ofstream(dir.File("SNX.PRM"), std::ios::binary) << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n";
+  const std::vector<std::string> env = {"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"};
+  const int unseen = WaitExit(Spawn(Launch{{dir.File("tonvex"), "--start", "17", "--timeline", dir.File("virtual.csv"),
+                                            "--wav", dir.File("virtual.wav"), "SNX.PRM"},
+                                           {"KAV_DISPLAY=none"}, dir.path, "/dev/null", dir.File("virtual.err")}),
+                              120);
+  ASSERT_EQ(unseen, 0) << ReadFile(dir.File("virtual.err"));
+  const std::vector<Row> virtual_rows = TimelineRows(ReadFile(dir.File("virtual.csv")));
+  ASSERT_FALSE(virtual_rows.empty());
+  const Row& start = virtual_rows.front();
+
+  program = Spawn(Launch{{dir.File("tonvex"), "--start", "17", "--timeline", dir.File("window.csv"), "SNX.PRM"},
+                         {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
+                         dir.File("out.txt"), dir.File("err.txt")});
+  ASSERT_TRUE(WaitFor([&] { return TimelineRows(ReadFile(dir.File("window.csv"))).size() > 140; }, 60))
+      << ReadFile(dir.File("err.txt"));
+  kill(program, SIGTERM);
+  WaitExit(program, WAIT_S);
+  program = -1;
+  const std::vector<Row> rows = TimelineRows(ReadFile(dir.File("window.csv")));
+  ASSERT_GT(rows.size(), 140u);
+  EXPECT_EQ(rows.front().refresh, start.refresh);
+  EXPECT_EQ(rows.front().scene, start.scene);
+  EXPECT_EQ(rows.front().order, 17);
+  EXPECT_EQ(rows.front().row, 0);
+  EXPECT_EQ(rows.front().tick, start.tick);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].refresh, rows[i - 1].refresh + 1) << "a row for every refresh";
+    ASSERT_GE(rows[i].order * 256 + rows[i].row, rows[i - 1].order * 256 + rows[i - 1].row) << rows[i].refresh;
+    // 50 ticks a second of sound, 70 refreshes a second of picture: within 4 ticks (80 ms).
+    const double due = static_cast<double>(start.tick) + static_cast<double>(rows[i].refresh - start.refresh) * 50.0 / 70.0;
+    ASSERT_NEAR(static_cast<double>(rows[i].tick), due, 4.0) << "refresh " << rows[i].refresh;
+  }
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith130) {

@@ -151,6 +151,57 @@ std::vector<std::string> RunDrawProgram(const std::string& extra_env) {
   return lines;
 }
 
+// The switch between the time bases at a refresh boundary (a start inside the
+// show goes from virtual to real time at its first refresh; the window's jump
+// to the next scene goes back to virtual time and then to real time again):
+// the clock goes on from where it was, no refresh is handled twice or left out,
+// and virtual time is exact again after the switch back.
+uint64_t switch_at = UINT64_MAX;
+TimeBase switch_to = TimeBase::Real;
+const DisplayBackend kSwitcher = {
+    "switcher", [](ProgramKind) { return true; },
+    [](uint64_t refresh) {
+      presented.push_back({refresh, 0});
+      if (refresh == switch_at) TimeSwitchTo(switch_to);
+    },
+    [] {}, [](std::string_view) {}, [] {}};
+
+TEST_F(TimeTest, SwitchAtARefreshGoesOnFromThereInTheOtherTimeBase) {
+  UseDisplayForTest(kSwitcher);
+  switch_at = 10;
+  switch_to = TimeBase::Real;
+  while (presented.empty() || presented.back().refresh < 9) WaitRefresh();
+  ASSERT_EQ(CurrentTimeBase(), TimeBase::Virtual);
+  WaitRefresh();  // refresh 10 is presented, then real time goes on from its start
+  EXPECT_EQ(CurrentTimeBase(), TimeBase::Real);
+  EXPECT_GE(NowMicros(), BoundaryMicros(10));
+  for (int i = 0; i < 3; ++i) WaitRefresh();
+  EXPECT_GE(NowMicros(), BoundaryMicros(13));
+  // Back to virtual time at the next boundary: exact again from there.
+  switch_at = presented.back().refresh + 1;
+  switch_to = TimeBase::Virtual;
+  WaitRefresh();
+  ASSERT_EQ(CurrentTimeBase(), TimeBase::Virtual);
+  const uint64_t back = NowMicros();
+  Delay(1000);
+  EXPECT_EQ(NowMicros(), back + 1000000);
+  for (size_t i = 1; i < presented.size(); ++i) {
+    ASSERT_EQ(presented[i].refresh, presented[i - 1].refresh + 1) << "each refresh once, in order";
+  }
+  EXPECT_EQ(presented.front().refresh, 0u);
+  EXPECT_EQ(presented.back().refresh, RefreshNumber());
+  switch_at = UINT64_MAX;
+}
+
+TEST_F(TimeTest, SwitchToTheTimeBaseInUseChangesNothing) {
+  Delay(100);
+  TimeSwitchTo(TimeBase::Virtual);
+  EXPECT_EQ(NowMicros(), 100000u);
+  Delay(100);
+  EXPECT_EQ(NowMicros(), 200000u);
+  EXPECT_EQ(presented.size(), 15u) << "refreshes 0..14";
+}
+
 TEST(WholeRunTest, TwoRunsInVirtualTimeGiveTheSameFrames) {
   const std::vector<std::string> first = RunDrawProgram("");
   const std::vector<std::string> second = RunDrawProgram("");

@@ -4,12 +4,18 @@
 // of a stretch as a WAV file, with its levels, for listening and for sox.
 // kav_timeline --levels <module> <start s> <seconds> <channels>: peak and loudness of the
 // stretch, whole and of each channel alone.
+// kav_timeline --plot <out.png> [show folder] [--timeline <csv> --marks <csv>]: a picture of the
+// show's structure (tools/timeline/plot.h). Without --timeline the show is run once in virtual
+// time (tonvex --timeline, no picture) to get its timeline and marks.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tools/timeline/plot.h"
 #include "tools/timeline/timeline.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -67,9 +73,97 @@ int ChannelLevels(const std::string& module, double start_s, double seconds, int
   return 0;
 }
 
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the show of `dir` once in virtual time, with no picture and silent
+// sound, for its timeline and marks (into `work`).
+bool RunShow(const std::string& dir, const std::string& work) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
+      fs::create_symlink(fs::absolute(entry.path()), fs::path(work) / name, ec);
+    }
+  }
+  std::FILE* prm = std::fopen((work + "/SNX.PRM").c_str(), "wb");
+  if (prm == nullptr) return false;
+  std::fputs("/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n", prm);
+  std::fclose(prm);
+  const std::string command = "cd " + Quoted(work) +
+                              " && KAV_DISPLAY=none KAV_TIMELINE_MARKS=marks.csv ./tonvex --timeline timeline.csv"
+                              " --wav show.wav SNX.PRM >/dev/null 2>run.log";
+  const int status = std::system(command.c_str());
+  fs::remove(fs::path(work) / "show.wav", ec);
+  return status == 0;
+}
+
+int Plot(int argc, char** argv) {
+  std::string out = argv[2];
+  std::string dir = ".";
+  std::string timeline_path;
+  std::string marks_path;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--timeline" && i + 1 < argc) {
+      timeline_path = argv[++i];
+    } else if (arg == "--marks" && i + 1 < argc) {
+      marks_path = argv[++i];
+    } else {
+      dir = arg;
+    }
+  }
+  std::string work;
+  if (timeline_path.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kav-plot-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "kav_timeline: cannot create a temporary directory\n");
+      return 1;
+    }
+    work = pattern;
+    if (!RunShow(dir, work)) {
+      std::fprintf(stderr, "kav_timeline: the show in %s did not run to its end (%s/run.log)\n", dir.c_str(),
+                   work.c_str());
+      return 1;
+    }
+    timeline_path = work + "/timeline.csv";
+    marks_path = work + "/marks.csv";
+  }
+  PlotInput input;
+  std::string error;
+  if (!ParseTimeline(ReadText(timeline_path), input.rows, error)) {
+    std::fprintf(stderr, "kav_timeline: %s: %s\n", timeline_path.c_str(), error.c_str());
+    return 1;
+  }
+  if (!marks_path.empty() && !ParseMarks(ReadText(marks_path), input.marks, error)) {
+    std::fprintf(stderr, "kav_timeline: %s: %s\n", marks_path.c_str(), error.c_str());
+    return 1;
+  }
+  const auto main_levels = MeasureOrderLevels("main", ReadFile(dir + "/KAV.003"));
+  const auto end_levels = MeasureOrderLevels("end", ReadFile(dir + "/KAV.004"));
+  input.levels.insert(input.levels.end(), main_levels.begin(), main_levels.end());
+  input.levels.insert(input.levels.end(), end_levels.begin(), end_levels.end());
+  if (!work.empty()) std::filesystem::remove_all(work);
+  if (!WritePicture(out, DrawShow(input))) {
+    std::fprintf(stderr, "kav_timeline: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--plot") return Plot(argc, argv);
   if (argc == 6 && std::string(argv[1]) == "--render") {
     return Render(argv[2], std::atof(argv[3]), std::atof(argv[4]), argv[5]);
   }

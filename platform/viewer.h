@@ -1,0 +1,59 @@
+// What a viewer of the show sees besides the picture: which part and scene are
+// on, the start of the output somewhere inside the show, a row per refresh of
+// the output, and the sync overlay.
+//
+//   KAV_START=NAME or ORDER:ROW   the output (picture, sound) is held back, in
+//                                 virtual time, until the refresh at which the
+//                                 scene NAME is on or the main part's song has
+//                                 reached ORDER:ROW; from that refresh on the
+//                                 run is what a whole run gives
+//   KAV_TIMELINE=FILE             appends "refresh,time_us,part,scene,order,row,tick"
+//                                 rows, one per refresh of the output
+//   KAV_TIMELINE_MARKS=FILE       appends "time_us,part,scene,order,row,mark" rows:
+//                                 entry calls and the ends of waits on song positions
+//   KAV_OVERLAY=1                 the sync overlay drawn over every picture
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "player/start_target.h"
+
+// Called by PcStart with the program's file name (the part's name until the
+// program names its part).
+void ViewerStart(std::string_view program);
+// The program names its part ("main", "end") and the scene now beginning.
+void ViewerScene(std::string_view part, std::string_view scene);
+// A mark for the picture of the show: an entry call, a wait on a song position.
+void ViewerMark(std::string_view mark);
+
+// True while the output is held back for a start not reached yet.
+bool ViewerOutputHeld();
+// At each refresh boundary, before the picture: begins the output when its
+// start has come, writes the timeline. False while the output is held back.
+bool ViewerRefresh(uint64_t refresh);
+// Holds the output back until the next scene begins (the window's key): the
+// part runs on in virtual time and comes back in real time there (or after
+// two minutes of show time, at the last scene of a part). Nothing happens in
+// a program that names no scenes.
+void ViewerNextScene();
+
+// The window's pause key: the player holds the sound while the part waits.
+void ViewerPause(bool paused);
+
+// The sync overlay: shown with KAV_OVERLAY=1 or after the window's key.
+bool ViewerOverlayOn();
+void ViewerToggleOverlay();
+// What only the backend knows: pictures it put on the screen and refreshes
+// whose picture never got there.
+struct OverlayCounts {
+  uint64_t presented = 0;
+  uint64_t dropped = 0;
+};
+// Rows of the band at the top of a picture the overlay covers.
+int OverlayBandRows();
+// Draws the overlay for refresh `refresh` into the top band of the picture
+// (0x00RRGGBB, width*height pixels); nothing outside the band changes.
+void ViewerDrawOverlay(std::span<uint32_t> pixels, int width, int height, uint64_t refresh,
+                       const OverlayCounts& counts);

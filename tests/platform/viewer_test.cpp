@@ -1,0 +1,152 @@
+// The viewer's side of a part: output held back until a start, the timeline's
+// rows, and the overlay drawn only into its band.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc_fixture.h"
+#include "platform/timebase.h"
+#include "platform/viewer.h"
+
+namespace {
+
+struct ViewerTest : PcTest {
+  std::string timeline = (std::filesystem::temp_directory_path() / ("kav_viewer_" + std::to_string(getpid()))).string();
+  void TearDown() override {
+    unsetenv("KAV_START");
+    unsetenv("KAV_TIMELINE");
+    unsetenv("KAV_OVERLAY");
+    ViewerStart("");
+    std::filesystem::remove(timeline);
+  }
+  void Start(const char* start) {
+    if (start != nullptr) setenv("KAV_START", start, 1);
+    setenv("KAV_TIMELINE", timeline.c_str(), 1);
+    ViewerStart("prog");
+  }
+  std::vector<std::string> Rows() const {
+    std::ifstream in(timeline);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+  }
+};
+
+TEST_F(ViewerTest, WithoutAStartEveryRefreshIsOutputAndGetsItsRow) {
+  Start(nullptr);
+  EXPECT_FALSE(ViewerOutputHeld());
+  ViewerScene("main", "title");
+  EXPECT_TRUE(ViewerRefresh(0));
+  EXPECT_TRUE(ViewerRefresh(1));
+  // Real time may pass boundaries unseen: each refresh still gets its row.
+  EXPECT_TRUE(ViewerRefresh(4));
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], "0,0,main,title,0,0,0") << "no player: position and ticks 0";
+  EXPECT_EQ(rows[2], "2,28572,main,title,0,0,0");
+  EXPECT_EQ(rows[4], "4,57143,main,title,0,0,0");
+}
+
+TEST_F(ViewerTest, AStartByNameHoldsTheOutputUntilTheSceneIsOn) {
+  Start("dots");
+  EXPECT_TRUE(ViewerOutputHeld());
+  ViewerScene("main", "title");
+  EXPECT_FALSE(ViewerRefresh(0));
+  ViewerScene("main", "ripple");
+  EXPECT_FALSE(ViewerRefresh(1));
+  ViewerScene("main", "dots");
+  EXPECT_TRUE(ViewerRefresh(2));
+  EXPECT_FALSE(ViewerOutputHeld());
+  ViewerScene("main", "fade");
+  EXPECT_TRUE(ViewerRefresh(3)) << "once begun, the output goes on";
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u) << "rows of the output only";
+  EXPECT_EQ(rows[0], "2,28572,main,dots,0,0,0");
+  EXPECT_EQ(rows[1], "3,42858,main,fade,0,0,0");
+}
+
+TEST_F(ViewerTest, AStartAtASongPositionWaitsForTheMainPart) {
+  // Without the player the song stays at 0:0: order 0 is reached at once,
+  // but only in the main part.
+  Start("0");
+  ViewerScene("end", "credits");
+  EXPECT_FALSE(ViewerRefresh(0));
+  ViewerScene("main", "title");
+  EXPECT_TRUE(ViewerRefresh(1));
+  unsetenv("KAV_START");
+  Start("0:1");
+  ViewerScene("main", "title");
+  EXPECT_FALSE(ViewerRefresh(2));
+}
+
+TEST_F(ViewerTest, ABadStartIsNamedAndTheOutputBeginsAtOnce) {
+  testing::internal::CaptureStderr();
+  Start("17:x");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("KAV_START: \"17:x\" is neither"), std::string::npos);
+  EXPECT_FALSE(ViewerOutputHeld());
+  EXPECT_TRUE(ViewerRefresh(0));
+}
+
+TEST_F(ViewerTest, TheNextSceneKeyHoldsTheOutputUntilTheSceneChanges) {
+  Start(nullptr);
+  ViewerNextScene();
+  EXPECT_FALSE(ViewerOutputHeld()) << "no scene named yet: nothing to jump from";
+  ViewerScene("main", "title");
+  EXPECT_TRUE(ViewerRefresh(0));
+  ViewerNextScene();
+  EXPECT_TRUE(ViewerOutputHeld());
+  EXPECT_FALSE(ViewerRefresh(1));
+  EXPECT_FALSE(ViewerRefresh(2));
+  ViewerScene("main", "object");
+  EXPECT_TRUE(ViewerRefresh(3));
+  // The timeline goes on from the new scene, with no rows for the jump.
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], "3,42858,main,object,0,0,0");
+}
+
+TEST_F(ViewerTest, AJumpFromTheLastSceneGivesUpAfterTwoMinutesOfShowTime) {
+  Start(nullptr);
+  ViewerScene("end", "final");
+  ViewerNextScene();
+  EXPECT_FALSE(ViewerRefresh(1));
+  Delay(119000);
+  EXPECT_FALSE(ViewerRefresh(RefreshNumber()));
+  Delay(1000);
+  EXPECT_TRUE(ViewerRefresh(RefreshNumber()));
+}
+
+TEST_F(ViewerTest, TheOverlayChangesOnlyItsBandAndStaysInsideSmallPictures) {
+  Start(nullptr);
+  ViewerScene("main", "ripple");
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{320, 200}, Case{640, 480}, Case{720, 400}, Case{100, 30}, Case{8, 200}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const size_t size = static_cast<size_t>(c.width * c.height);
+    // One guard pixel after the picture: nothing may be written there.
+    std::vector<uint32_t> pixels(size + 1, 0x808080);
+    ViewerDrawOverlay(std::span<uint32_t>(pixels.data(), size), c.width, c.height, 9927, {12, 3});
+    const int band = std::min(OverlayBandRows(), c.height);
+    int ink = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint32_t p = pixels[static_cast<size_t>(y * c.width + x)];
+        if (y >= band) {
+          ASSERT_EQ(p, 0x808080u) << x << "," << y;
+        } else {
+          ASSERT_NE(p, 0x808080u) << x << "," << y;
+          ink += p != 0x202020u;
+        }
+      }
+    }
+    EXPECT_EQ(pixels[size], 0x808080u);
+    EXPECT_EQ(ink > 0, c.height >= OverlayBandRows() && c.width > 8) << "text is drawn where a glyph fits";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The viewer's texts the player reads: where a start is (--start WHERE,
+// KAV_START) and the per-refresh timeline (--timeline, --scenes).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/start_target.h"
+#include "player/timeline_csv.h"
+#include "show/scenes.h"
+
+namespace {
+
+TEST(StartTarget, SceneNamesAndSongPositionsAreReadEverythingElseRefused) {
+  struct Case {
+    const char* text;
+    bool ok;
+    bool by_scene;
+    int order, row;
+  };
+  const Case cases[] = {
+      {"ripple", true, true, 0, 0},   {"picture2", true, true, 0, 0}, {"17", true, false, 17, 0},
+      {"17:5", true, false, 17, 5},   {"0:0", true, false, 0, 0},     {"255:255", true, false, 255, 255},
+      {"007:01", true, false, 7, 1},  {"256", false, false, 0, 0},    {"17:256", false, false, 0, 0},
+      {"17:", false, false, 0, 0},    {":5", false, false, 0, 0},     {"", false, false, 0, 0},
+      {"Ripple", false, false, 0, 0}, {"rip ple", false, false, 0, 0}, {"-1", false, false, 0, 0},
+      {"1x", false, false, 0, 0},     {"17:5:1", false, false, 0, 0}, {"1000", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    StartTarget t;
+    ASSERT_EQ(ParseStartTarget(c.text, t), c.ok) << '"' << c.text << '"';
+    if (!c.ok) continue;
+    EXPECT_EQ(t.by_scene, c.by_scene) << c.text;
+    if (c.by_scene) {
+      EXPECT_EQ(t.scene, c.text);
+    } else {
+      EXPECT_EQ(t.order, c.order) << c.text;
+      EXPECT_EQ(t.row, c.row) << c.text;
+    }
+  }
+}
+
+TEST(StartTarget, EveryShowSceneIsAStartAndKnownByItsName) {
+  for (const ShowScene& s : SHOW_SCENES) {
+    StartTarget t;
+    EXPECT_TRUE(ParseStartTarget(s.name, t) && t.by_scene) << s.name;
+    EXPECT_EQ(SceneNamed(s.name), &s);
+    if (!s.step.empty()) {
+      EXPECT_EQ(SceneOfStep(s.step), &s);
+    }
+  }
+  EXPECT_EQ(SceneNamed("nothing"), nullptr);
+  EXPECT_EQ(SceneOfStep("FadeOutPicture640"), nullptr) << "the fade-out is part of the first picture";
+  EXPECT_EQ(SceneOfStep("end"), nullptr);
+}
+
+TEST(Timeline, RowsAreReadAndEachSceneStartsAtItsFirstRow) {
+  const std::string text = std::string(TIMELINE_HEADER) +
+                           "\n"
+                           "0,0,main,title,0,0,0\r\n"
+                           "1,14286,main,title,0,0,1\n"
+                           "2,28572,main,object,5,0,0\n"
+                           "3,42858,main,object,5,1,2\n"
+                           "\n"
+                           "4,57143,end,credits,0,0,-3\n";
+  std::vector<TimelineRow> rows;
+  std::string error;
+  ASSERT_TRUE(ParseTimeline(text, rows, error)) << error;
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].refresh, 3u);
+  EXPECT_EQ(rows[3].time_us, 42858u);
+  EXPECT_EQ(rows[3].row, 1);
+  EXPECT_EQ(rows[4].tick, -3) << "a part may set the ticks to anything";
+  const std::vector<TimelineRow> starts = SceneStarts(rows);
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[0].scene, "title");
+  EXPECT_EQ(starts[1].scene, "object");
+  EXPECT_EQ(starts[1].refresh, 2u);
+  EXPECT_EQ(starts[2].part, "end");
+}
+
+TEST(Timeline, AMissingHeaderOrABadRowIsNamedByItsLine) {
+  const std::string h = std::string(TIMELINE_HEADER) + "\n";
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "empty"},
+      {"refresh,time_us\n0,0,main,title,0,0,0\n", "line 1: expected the header"},
+      {h + "0,0,main,title,0,0\n", "line 2"},
+      {h + "0,0,main,title,0,0,0,9\n", "line 2"},
+      {h + "0,0,main,title,0,0,0\nx,0,main,title,0,0,0\n", "line 3"},
+      {h + "0,0,,title,0,0,0\n", "line 2"},
+      {h + "0,-5,main,title,0,0,0\n", "line 2"},
+      {h + "0,0,main,title,0,0,99999999999999999999\n", "line 2"},
+  };
+  for (const Case& c : cases) {
+    std::vector<TimelineRow> rows;
+    std::string error;
+    EXPECT_FALSE(ParseTimeline(c.text, rows, error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+  }
+}
+
+TEST(Timeline, ShowTimesReadAsMinutesSecondsMilliseconds) {
+  EXPECT_EQ(ShowTimeText(0), "0:00.000");
+  EXPECT_EQ(ShowTimeText(141814286), "2:21.814");
+  EXPECT_EQ(ShowTimeText(600000000), "10:00.000");
+}
+
+}  // namespace

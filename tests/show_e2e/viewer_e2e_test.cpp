@@ -1,0 +1,236 @@
+// The viewer's options on the whole show in virtual time: the per-refresh
+// timeline, the list of scenes, and a start inside the show that gives, from
+// its first refresh on, the frames and the sound of a whole run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player/timeline_csv.h"
+#include "show/scenes.h"
+#include "tests/player/run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t WAV_HEADER = 44;
+constexpr uint32_t RATE = 44100;
+constexpr size_t FRAME_BYTES = 4;  // 16-bit stereo
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint64_t RefreshStart(uint64_t refresh) { return (refresh * 1000000 + 69) / 70; }
+uint64_t FramesAt(uint64_t us) { return us / 1000000 * RATE + us % 1000000 * RATE / 1000000; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A show folder of its own: the programs and files linked in, the launch list
+// given (the main part alone, or main and end part).
+struct ShowFolder {
+  std::string dir = MakeTempDir("kav_viewer");
+  explicit ShowFolder(bool with_end_part) {
+    for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
+        fs::create_symlink(entry.path(), fs::path(dir) / name);
+      }
+    }
+    std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary)
+        << "/d:DMA-SB-Stereo\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n" << (with_end_part ? "/ KAV.004 /sh:KAV.052\r\n" : "");
+  }
+  ~ShowFolder() { RemoveTree(dir); }
+  std::string File(const std::string& name) const { return dir + "/" + name; }
+};
+
+// One run's outputs: the sound, the timeline, the refresh hashes, the trace.
+struct ShowOutput {
+  ProcessRun process;
+  std::string wav;
+  std::string timeline;
+  std::string hashes;
+  std::string trace;
+};
+
+ShowOutput RunShow(const ShowFolder& show, const std::string& name, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {show.File("tonvex"), "--wav", show.File(name + ".wav"), "--timeline",
+                                   show.File(name + ".csv")};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("SNX.PRM");
+  ShowOutput run;
+  run.process = RunProcess(argv, show.dir,
+                           {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + show.File(name + ".hashes"),
+                            "KAV_TRACE=" + show.File(name + ".trace")},
+                           {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_CAPTURE_PNG", "KAV_MACHINE",
+                            "KAV_START", "KAV_TIMELINE", "KAV_OVERLAY"});
+  run.wav = ReadAll(show.File(name + ".wav"));
+  run.timeline = ReadAll(show.File(name + ".csv"));
+  run.hashes = ReadAll(show.File(name + ".hashes"));
+  run.trace = ReadAll(show.File(name + ".trace"));
+  return run;
+}
+
+std::vector<TimelineRow> Rows(const std::string& text) {
+  std::vector<TimelineRow> rows;
+  std::string error;
+  EXPECT_TRUE(ParseTimeline(text, rows, error)) << error;
+  return rows;
+}
+
+// The hash lines ("NNNNNN WxH HASH") of refresh `from` on.
+std::vector<std::string> HashesFrom(const std::string& text, uint64_t from) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(text)) {
+    if (std::stoull(line.substr(0, line.find(' '))) >= from) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(ViewerTimeline, OneRowPerRefreshWithTheSongPositionsOfTheTrace) {
+  const ShowFolder show(false);
+  const ShowOutput run = RunShow(show, "whole", {});
+  ASSERT_EQ(run.process.exit_code, 0) << run.process.err;
+  ASSERT_TRUE(run.timeline.starts_with(std::string(TIMELINE_HEADER) + "\n"));
+  const std::vector<TimelineRow> rows = Rows(run.timeline);
+  ASSERT_FALSE(rows.empty());
+  // Every refresh of the run, in order, at its own time, each one picture.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].refresh, i);
+    ASSERT_EQ(rows[i].time_us, RefreshStart(i));
+    ASSERT_EQ(rows[i].part, "main");
+  }
+  EXPECT_EQ(Lines(run.hashes).size(), rows.size());
+  // Each step of the trace: the refresh in which it began shows a song
+  // position no later than the trace's, the next refresh none earlier; a
+  // scene is on from the first refresh presented after its step began.
+  const std::vector<std::string> trace = Lines(run.trace);
+  ASSERT_GE(trace.size(), 10U) << run.trace;
+  for (const std::string& line : trace) {
+    std::istringstream fields(line);
+    uint64_t us = 0;
+    int order = 0, row = 0;
+    std::string step;
+    fields >> us >> order >> row;
+    std::getline(fields >> std::ws, step);
+    const uint64_t refresh = us * 70 / 1000000;
+    ASSERT_LT(refresh, rows.size()) << line;
+    EXPECT_LE(rows[refresh].order * 256 + rows[refresh].row, order * 256 + row) << line;
+    if (refresh + 1 < rows.size()) {
+      EXPECT_GE(rows[refresh + 1].order * 256 + rows[refresh + 1].row, order * 256 + row) << line;
+    }
+    if (const ShowScene* scene = SceneOfStep(step)) {
+      size_t first = 0;
+      while (first < rows.size() && rows[first].scene != scene->name) ++first;
+      EXPECT_TRUE(first == refresh + 1 || (first == refresh && us == RefreshStart(refresh))) << line << ": " << first;
+    }
+  }
+}
+
+TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem) {
+  const ShowFolder show(true);
+  const ProcessRun scenes = RunProcess({show.File("tonvex"), "--scenes", "SNX.PRM"}, show.dir, {},
+                                       {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"});
+  ASSERT_EQ(scenes.exit_code, 0) << scenes.err;
+  const size_t table = scenes.out.find("scene ");
+  ASSERT_NE(table, std::string::npos) << scenes.out;
+  const std::vector<std::string> lines = Lines(scenes.out.substr(table));
+  ASSERT_EQ(lines.size(), SHOW_SCENES.size() + 1) << scenes.out;
+  std::string last_time;
+  for (size_t i = 0; i < SHOW_SCENES.size(); ++i) {
+    std::istringstream fields(lines[i + 1]);
+    std::string name, part, position, time;
+    fields >> name >> part >> position >> time;
+    EXPECT_EQ(name, SHOW_SCENES[i].name) << lines[i + 1];
+    EXPECT_EQ(part, SHOW_SCENES[i].part) << lines[i + 1];
+    // m:ss.mmm grows down the list (same width for a show under ten minutes).
+    EXPECT_GT(time, last_time) << lines[i + 1];
+    last_time = time;
+    // Where the show waits for the song: the title until order 5, the second picture until order 17.
+    const std::string waits_for = name == "title" ? "00:00" : name == "object" ? "05:00" : name == "ripple" ? "17:00" : "";
+    if (!waits_for.empty()) {
+      EXPECT_EQ(position, waits_for) << name;
+    }
+  }
+}
+
+// A start by a scene's name and by the song position it waits for: the same
+// refresh, so the same bytes; and from that refresh on the frames and the
+// sound of a whole run, on the show's own time line.
+TEST(ViewerStart, ByNameAndByPositionTheSameBytesAndTheTailOfAWholeRun) {
+  const ShowFolder show(false);
+  const ShowOutput whole = RunShow(show, "whole", {});
+  ASSERT_EQ(whole.process.exit_code, 0) << whole.process.err;
+  struct Case {
+    const char* name;
+    const char* position;
+  };
+  for (const Case c : {Case{"ripple", "17"}, Case{"ripple", "17:0"}}) {
+    SCOPED_TRACE(std::string(c.name) + " / " + c.position);
+    const ShowOutput by_name = RunShow(show, "name", {"--start", c.name});
+    const ShowOutput by_position = RunShow(show, "position", {"--start", c.position});
+    ASSERT_EQ(by_name.process.exit_code, 0) << by_name.process.err;
+    ASSERT_EQ(by_position.process.exit_code, 0) << by_position.process.err;
+    EXPECT_TRUE(by_name.wav == by_position.wav);
+    EXPECT_EQ(by_name.timeline, by_position.timeline);
+    EXPECT_EQ(by_name.hashes, by_position.hashes);
+
+    const std::vector<TimelineRow> rows = Rows(by_name.timeline);
+    ASSERT_FALSE(rows.empty());
+    const uint64_t first = rows.front().refresh;
+    EXPECT_EQ(rows.front().scene, c.name);
+    EXPECT_EQ(rows.front().order, 17);
+    EXPECT_EQ(rows.front().row, 0);
+    // The rows of the whole run from there on, the same frames, the same sound.
+    const std::vector<TimelineRow> whole_rows = Rows(whole.timeline);
+    ASSERT_EQ(rows.size(), whole_rows.size() - first);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const TimelineRow& w = whole_rows[first + i];
+      const TimelineRow& r = rows[i];
+      ASSERT_TRUE(r.refresh == w.refresh && r.time_us == w.time_us && r.scene == w.scene && r.order == w.order &&
+                  r.row == w.row && r.tick == w.tick)
+          << "refresh " << r.refresh;
+    }
+    EXPECT_EQ(Lines(by_name.hashes), HashesFrom(whole.hashes, first));
+    const size_t tail = WAV_HEADER + FramesAt(RefreshStart(first)) * FRAME_BYTES;
+    ASSERT_GT(whole.wav.size(), tail);
+    ASSERT_GT(by_name.wav.size(), WAV_HEADER);
+    EXPECT_EQ(by_name.wav.size() - WAV_HEADER, whole.wav.size() - tail);
+    EXPECT_TRUE(by_name.wav.compare(WAV_HEADER, std::string::npos, whole.wav, tail, std::string::npos) == 0)
+        << "the sound after the start is not the whole run's";
+  }
+}
+
+TEST(ViewerStart, AStartTheShowDoesNotHaveIsRefusedBeforeAnythingRuns) {
+  const ShowFolder show(false);
+  struct Case {
+    const char* where;
+    const char* says;
+  };
+  for (const Case c : {Case{"rippel", "no such scene; the scenes are title object"}, Case{"256", "expected a scene"},
+                       Case{"17:", "expected a scene"}, Case{"Ripple", "expected a scene"},
+                       Case{"-1", "expected a scene"}, Case{"17:300", "expected a scene"}}) {
+    const ProcessRun run = RunProcess({show.File("tonvex"), "--start", c.where, "--wav", show.File("x.wav"), "SNX.PRM"},
+                                      show.dir, {}, {"KAV_START", "KAV_TIMELINE"});
+    EXPECT_EQ(run.exit_code, 1) << c.where;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.where << ": " << run.err;
+    EXPECT_FALSE(fs::exists(show.File("x.wav"))) << c.where;
+  }
+  // A position the main part's song never reaches: nothing is output, and the player says so.
+  const ProcessRun never = RunProcess({show.File("tonvex"), "--start", "200", "--wav", show.File("x.wav"), "SNX.PRM"},
+                                      show.dir, {"KAV_DISPLAY=none"}, {"KAV_START", "KAV_TIMELINE", "KAV_KEYS"});
+  EXPECT_EQ(never.exit_code, 3);
+  EXPECT_NE(never.err.find("the show never got there"), std::string::npos) << never.err;
+}
+
+}  // namespace
