@@ -231,11 +231,12 @@ void LinkHook(uint64_t now_us) {
   }
 }
 
-// At exit: the player mixes up to the part's last moment and waits for it.
+// At exit: the player (in virtual time after mixing up to the part's last
+// moment) waits for the part's end and goes on with the next at once.
 void SayGoodbye() {
-  if (mux.page == nullptr || !mux.virtual_time) return;
+  if (mux.page == nullptr || mux.player == 0) return;
   PlayerSync& sync = Sync();
-  Shared(sync.clock_us).store(std::max(mux.clock_us, NowMicros()));
+  if (mux.virtual_time) Shared(sync.clock_us).store(std::max(mux.clock_us, NowMicros()));
   Shared(sync.leaving).store(1);
   WakePlayer();
 }
@@ -334,4 +335,6 @@ void FarCall(uint32_t far_address, uint16_t argument) {
   PlayerSync& sync = Sync();
   Shared(argument == 0 ? sync.entry_calls : sync.entry_other).fetch_add(1);
   mux.entry_due = mux.entry_due || argument == 0;
+  // In real time the player hears of the call at once (in virtual time at the next advance).
+  if (argument == 0 && mux.player != 0 && !mux.virtual_time) WakePlayer();
 }

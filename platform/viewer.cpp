@@ -209,6 +209,9 @@ void ViewerPause(bool paused) {
   PlayerSync& sync = SyncOf(page);
   Shared(sync.paused).store(paused ? 1u : 0u, std::memory_order_release);
   FutexWake(sync.paused);
+  // A player asleep until the record's next change hears of it at once.
+  Shared(sync.wake_seq).fetch_add(1);
+  FutexWake(sync.wake_seq);
 }
 
 bool ViewerOverlayOn() { return viewer.overlay; }

@@ -17,9 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The silent clock mixes a little ahead of the wall clock, in small steps.
-constexpr auto SILENT_STEP = std::chrono::milliseconds(2);
-constexpr uint32_t SILENT_LEAD_MS = 5;
+// The silent clock mixes a little ahead of the wall clock, in steps of 10 ms.
+constexpr auto SILENT_STEP = std::chrono::milliseconds(10);
+constexpr uint32_t SILENT_LEAD_MS = 20;
 
 struct Audio {
   MusicFormat format{};
@@ -208,6 +208,24 @@ void AudioHold(bool hold) {
   } else {
     audio.silent_clock = std::thread(SilentClock);
   }
+}
+
+uint64_t AudioMicrosUntil(uint64_t frame) {
+  std::lock_guard guard(audio.lock);
+  if (frame <= audio.heard) return 0;
+  const uint32_t rate = audio.format.rate_hz;
+  // Frame f is heard when the clock of the last buffer asked for (of the
+  // start, without a device) reaches it, the output going on at its pace.
+  const bool device = audio.device != 0;
+  const Clock::time_point base = device ? audio.callback_time : audio.start;
+  const uint64_t first = device ? audio.callback_first : 0;
+  const uint64_t lag = device ? audio.device_frames : 0;
+  const uint64_t ahead = frame + lag > first ? frame + lag - first : 0;
+  const Clock::time_point at = base + std::chrono::microseconds((ahead * 1000000u + rate - 1) / rate);
+  const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count();
+  // Due but not heard: the output is late; look again after a buffer.
+  const uint64_t buffer_us = uint64_t{device ? audio.device_frames : rate / 100} * 1000000u / rate;
+  return wait <= 0 ? buffer_us : static_cast<uint64_t>(wait);
 }
 
 void AudioPause() {

@@ -19,6 +19,10 @@ void AudioPlay(std::vector<int16_t> lead_in = {});
 // Holds the sound where it is (the part's window is paused) and lets it go on
 // from there: the heard frame stands still meanwhile.
 void AudioHold(bool hold);
+// Microseconds from now until sample frame `frame` is heard, as the output
+// goes now (0 when it is heard already; one device buffer when it is due but
+// the output is late).
+uint64_t AudioMicrosUntil(uint64_t frame);
 // Stops pulling the music (between parts); the output stays open.
 void AudioPause();
 // Sample frames heard since AudioPlay (never decreases).

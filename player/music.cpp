@@ -191,6 +191,15 @@ SongPosition MusicPositionAt(uint64_t n) {
   return music.heard;
 }
 
+uint64_t MusicNextMarkAfter(uint64_t n) {
+  std::lock_guard guard(music.lock);
+  for (size_t i = 0; i < music.mark_count; ++i) {
+    const FrameMark& mark = music.marks[(music.mark_first + i) % MARK_CAPACITY];
+    if (mark.first_frame > n) return mark.first_frame;
+  }
+  return UINT64_MAX;
+}
+
 uint64_t MusicRendered() {
   std::lock_guard guard(music.lock);
   return music.rendered;

@@ -46,6 +46,9 @@ uint64_t MusicFrameEnd();
 // Position of sample frame n, counted from the start; n never decreases
 // between calls. Marks before n are dropped.
 SongPosition MusicPositionAt(uint64_t n);
+// The first sample frame after n at which a libxmp frame mixed so far begins
+// (where the position may change next); UINT64_MAX when none is mixed yet.
+uint64_t MusicNextMarkAfter(uint64_t n);
 // Sample frames mixed so far.
 uint64_t MusicRendered();
 // Stops and releases the module.

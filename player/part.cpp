@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // Real time: a part that has not mapped the page by then gets its music anyway.
 constexpr auto ATTACH_WAIT = std::chrono::milliseconds(2000);
 constexpr uint32_t ATTACH_POLL_MS = 10;
-constexpr uint32_t REAL_POLL_MS = 1;      // how often the heard position is published
+constexpr uint64_t REAL_IDLE_US = 50000;  // real time: the longest sleep (a part killed is noticed then)
 constexpr uint32_t VIRTUAL_POLL_MS = 20;  // lockstep: how often a silent part is checked for exit
 constexpr uint32_t PAUSED_POLL_MS = 100;  // how often a paused part is checked for exit
 constexpr auto CHILD_GRACE = std::chrono::milliseconds(1000);
@@ -208,34 +208,35 @@ bool WaitAttach(const PartSetup& s, PlayerSync& sync, pid_t pid, int& status) {
 }
 
 // With --verbose, once a minute of sound heard: how far the position given to
-// the part fell behind the sound (the time between two publications: at most,
-// and on average at any moment) and how the sound keeps pace with the wall clock.
+// the part fell behind the sound (how late each change of the record went
+// out after the sound reached it: at most, and on average) and how the sound
+// keeps pace with the wall clock.
 struct SyncReport {
   Clock::time_point start = Clock::now();
-  uint64_t last_heard = 0;
-  uint64_t worst_gap = 0;
-  uint64_t gap_sum = 0;          // frames
-  double gap_square_sum = 0;     // frames squared
+  uint64_t worst_late = 0;  // frames
+  uint64_t late_sum = 0;    // frames
+  uint64_t changes = 0;
   uint64_t next_minute = 1;
 };
 
-void NoteSync(const PartSetup& s, uint64_t heard, SyncReport& r) {
-  const uint64_t gap = heard - r.last_heard;
-  r.last_heard = heard;
-  r.worst_gap = std::max(r.worst_gap, gap);
-  r.gap_sum += gap;
-  r.gap_square_sum += static_cast<double>(gap) * static_cast<double>(gap);
+// `due` is the frame at which the record was next to change when the player
+// went to sleep; `heard` the frame heard when it woke.
+void NoteSync(const PartSetup& s, uint64_t heard, uint64_t due, SyncReport& r) {
+  if (heard >= due) {
+    r.worst_late = std::max(r.worst_late, heard - due);
+    r.late_sum += heard - due;
+    ++r.changes;
+  }
   if (heard < r.next_minute * 60 * s.format.rate_hz) return;
   const double wall_s = std::chrono::duration<double>(Clock::now() - r.start).count();
   const double ms_per_frame = 1000.0 / s.format.rate_hz;
-  const double mean_behind = r.gap_sum == 0 ? 0 : r.gap_square_sum / (2.0 * static_cast<double>(r.gap_sum));
+  const double mean_late = r.changes == 0 ? 0 : static_cast<double>(r.late_sum) / static_cast<double>(r.changes);
   std::fprintf(stderr,
                "tonvex: %s after %.3f s of sound: wall clock %.3f s, position given %.2f ms behind on average, "
                "at most %.2f ms behind\n",
                s.line->program.c_str(), static_cast<double>(heard) / s.format.rate_hz, wall_s,
-               mean_behind * ms_per_frame, static_cast<double>(r.worst_gap) * ms_per_frame);
-  r.worst_gap = r.gap_sum = 0;
-  r.gap_square_sum = 0;
+               mean_late * ms_per_frame, static_cast<double>(r.worst_late) * ms_per_frame);
+  r.worst_late = r.late_sum = r.changes = 0;
   ++r.next_minute;
 }
 
@@ -272,7 +273,23 @@ SongPosition HeardPosition(const Leg& leg, uint64_t frame, SongPosition before) 
   return p;
 }
 
-// Real time: the device's heard frame drives ticks and position.
+// The frame (numbered as `Publish` counts them) at which the record next
+// changes: the next tick, or the next libxmp frame to be heard (where the
+// position may change), from the marks a lockstep leg left or the music's own.
+uint64_t NextChange(const PartSetup& s, const Leg& leg, uint64_t frame, const Publisher& p) {
+  uint64_t next = std::min(FrameOfTick(p.ticks + 1, s.format.rate_hz), MusicNextMarkAfter(frame));
+  for (const PositionMark& m : leg.marks) {
+    if (m.frame > frame) {
+      next = std::min(next, m.frame);
+      break;
+    }
+  }
+  return next;
+}
+
+// Real time: the device's heard frame drives ticks and position. The player
+// publishes them when they change and sleeps in between: until the next
+// change, a request of the part, or its end.
 LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Leg& leg) {
   PlayerSync& sync = SyncOf(page);
   Publisher publisher;
@@ -295,6 +312,7 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
   AudioPlay(std::move(leg.lead_in));
   leg.lead_in.clear();
   SyncReport report;
+  uint64_t due = UINT64_MAX;
   while (StopSignal() == 0) {
     if (Shared(sync.paused).load(std::memory_order_acquire) != 0) {
       // The part's window is paused: the sound stands still until it goes on.
@@ -309,7 +327,7 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     AudioHold(false);
     MusicSetRepeat(Repeats(page));
     const uint64_t heard = AudioHeardFrames();
-    if (s.verbose) NoteSync(s, heard, report);
+    if (s.verbose) NoteSync(s, leg.frame + heard, due, report);
     Shared(sync.heard_us).store(leg.us + heard * 1000000u / s.format.rate_hz);
     Publish(s, page, leg.frame + heard, HeardPosition(leg, leg.frame + heard, before), publisher);
     // A virtual-time part that attached late is answered at once.
@@ -317,6 +335,10 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     if (seq != Shared(sync.answer_seq).load()) {
       Shared(sync.answer_seq).store(seq, std::memory_order_release);
       FutexWake(sync.answer_seq);
+    }
+    if (Shared(sync.leaving).load() != 0) {
+      end = AwaitExit(pid, status) ? LegEnd::Exited : LegEnd::Stopped;
+      break;
     }
     if (Reap(pid, status)) {
       end = LegEnd::Exited;
@@ -326,9 +348,14 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
       end = LegEnd::Switched;
       break;
     }
+    due = NextChange(s, leg, leg.frame + heard, publisher);
+    const uint64_t wait_us = std::min(AudioMicrosUntil(due > leg.frame ? due - leg.frame : 0), REAL_IDLE_US);
     const uint32_t wake = Shared(sync.wake_seq).load();
     Shared(sync.player_waiting).store(1);
-    if (Shared(sync.request_seq).load() == seq && !Switched(sync)) FutexWait(sync.wake_seq, wake, REAL_POLL_MS);
+    if (Shared(sync.request_seq).load() == seq && Shared(sync.leaving).load() == 0 && !Switched(sync) &&
+        Shared(sync.paused).load() == 0 && wait_us > 0) {
+      FutexWaitMicros(sync.wake_seq, wake, wait_us);
+    }
     Shared(sync.player_waiting).store(0);
   }
   const uint64_t heard = AudioHeardFrames();
