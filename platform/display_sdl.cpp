@@ -9,6 +9,7 @@
 // event queue (the wake-up for a new picture), so a close from a signal handler
 // waits for the presenter only a bounded time.
 #include <SDL.h>
+#include <emmintrin.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display.h"
@@ -117,6 +119,12 @@ struct Presenter {
   int surface_h = 0;
   int picture_w = 0;
   std::vector<int> columns{};  // picture column shown in each window column
+  std::vector<uint32_t> shown{};  // the picture in the window surface now, to redraw changed rows only
+  std::vector<uint8_t> changed{}; // per picture row: differs from what is shown
+  std::vector<uint32_t> scaled{}; // one picture row at the window's width
+  int shown_w = 0;
+  int shown_h = 0;
+  bool exposed = true;  // the whole surface is to be drawn and sent again
   bool redraw = false;
   bool enter_swallowed = false;  // the Enter of Alt+Enter goes up unseen too
 };
@@ -134,6 +142,7 @@ void ToggleFullscreen(Presenter& p) {
   SDL_SetWindowFullscreen(p.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no pointer over a full-screen show
   p.redraw = true;
+  p.exposed = true;
 }
 
 // F1 the sync overlay, F2 or Pause pauses and resumes, F3 jumps to the next
@@ -183,7 +192,10 @@ void HandleEvent(Presenter& p, const SDL_Event& e) {
       window.viewer.paused = 0;  // a paused program wakes up to end
       window.viewer.paused.notify_all();
       break;
-    case SDL_WINDOWEVENT: p.redraw = true; break;
+    case SDL_WINDOWEVENT:
+      p.redraw = true;
+      p.exposed = true;
+      break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: HandleKey(p, e.key); break;
     default: break;
@@ -206,29 +218,78 @@ bool TakeFrame(Presenter& p) {
   return true;
 }
 
-// Nearest neighbour into a 32-bit surface, each picture row scaled once and
-// copied to the window rows that repeat it (same rule as the video capture).
-void ScaleIntoSurface(Presenter& p, const Frame& f, SDL_Surface* surface, const ShowRect& r) {
+// A window row the X server reads from another core: written with streaming
+// stores, which do not first fetch the lines the server holds.
+void CopyRowToScreen(const uint32_t* from, uint32_t* to, size_t n) {
+  size_t x = 0;
+  for (; x < n && reinterpret_cast<uintptr_t>(to + x) % 16 != 0; ++x) to[x] = from[x];
+  for (; x + 4 <= n; x += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)));
+  }
+  for (; x < n; ++x) to[x] = from[x];
+}
+
+// Marks the picture rows that differ from the picture shown (every row when
+// the whole surface is drawn anew) and keeps the new ones; false when none does.
+bool MarkChangedRows(Presenter& p, const Frame& f, bool everything) {
+  const size_t width = static_cast<size_t>(f.width);
+  const size_t pixels = width * static_cast<size_t>(f.height);
+  if (p.shown_w != f.width || p.shown_h != f.height) {
+    p.shown.assign(pixels, 0);
+    p.shown_w = f.width;
+    p.shown_h = f.height;
+    everything = true;
+  }
+  p.changed.assign(static_cast<size_t>(f.height), 0);
+  bool any = false;
+  for (size_t y = 0; y < static_cast<size_t>(f.height); ++y) {
+    const uint32_t* row = f.pixels.data() + y * width;
+    uint32_t* kept = p.shown.data() + y * width;
+    if (everything || std::memcmp(row, kept, width * 4) != 0) {
+      std::memcpy(kept, row, width * 4);
+      p.changed[y] = 1;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Nearest neighbour into a 32-bit surface, each changed picture row scaled
+// once and copied to the window rows that repeat it (same rule as the video
+// capture); gives the band of window rows written, first and one past the last.
+std::pair<int, int> ScaleIntoSurface(Presenter& p, const Frame& f, SDL_Surface* surface, const ShowRect& r) {
   if (static_cast<int>(p.columns.size()) != r.w || p.picture_w != f.width) {
     p.columns.resize(static_cast<size_t>(r.w));
     for (int x = 0; x < r.w; ++x) p.columns[static_cast<size_t>(x)] = SourceIndex(x, r.w, f.width);
     p.picture_w = f.width;
   }
+  const bool whole = r.w % f.width == 0;
+  p.scaled.resize(static_cast<size_t>(r.w));
+  const std::span<uint32_t> scaled(p.scaled);
   auto* base = static_cast<uint8_t*>(surface->pixels);
-  const uint32_t* previous_row = nullptr;
-  int previous_source = -1;
+  int scaled_source = -1;
+  int first = r.h;
+  int last = 0;
   for (int y = 0; y < r.h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(r.y + y) * surface->pitch) + r.x;
     const int source = SourceIndex(y, r.h, f.height);
-    if (source == previous_source) {
-      std::memcpy(row, previous_row, static_cast<size_t>(r.w) * 4);
-    } else {
-      const uint32_t* from = f.pixels.data() + static_cast<size_t>(source) * static_cast<size_t>(f.width);
-      for (int x = 0; x < r.w; ++x) row[x] = from[p.columns[static_cast<size_t>(x)]];
+    if (p.changed[static_cast<size_t>(source)] == 0) continue;
+    if (source != scaled_source) {
+      const std::span<const uint32_t> from(f.pixels.data() + static_cast<size_t>(source) * static_cast<size_t>(f.width),
+                                           static_cast<size_t>(f.width));
+      if (whole) {
+        ScaleRowWhole(from, scaled);
+      } else {
+        ScaleRow(from, scaled, p.columns);
+      }
+      scaled_source = source;
     }
-    previous_row = row;
-    previous_source = source;
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(r.y + y) * surface->pitch) + r.x;
+    CopyRowToScreen(scaled.data(), row, scaled.size());
+    first = std::min(first, y);
+    last = y + 1;
   }
+  _mm_sfence();
+  return {first, last};
 }
 
 void DrawToSurface(Presenter& p) {
@@ -236,28 +297,32 @@ void DrawToSurface(Presenter& p) {
   const Frame& f = window.frames[static_cast<size_t>(window.front)];
   if (!surface || f.width == 0) return;
   const ShowRect r = PictureRect(surface->w, surface->h, f.width);
-  const SDL_Rect dst{r.x, r.y, r.w, r.h};
   const bool resized = surface->w != p.surface_w || surface->h != p.surface_h || f.width != p.picture_w;
+  const bool everything = resized || p.exposed;
+  p.exposed = false;
   if (resized) SDL_FillRect(surface, nullptr, 0);
   p.surface_w = surface->w;
   p.surface_h = surface->h;
   const Uint32 format = surface->format->format;
+  SDL_Rect band{r.x, r.y, r.w, r.h};
   if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    if (!MarkChangedRows(p, f, everything)) return;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    ScaleIntoSurface(p, f, surface, r);
+    const auto [first, last] = ScaleIntoSurface(p, f, surface, r);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    band = SDL_Rect{r.x, r.y + first, r.w, last - first};
   } else {
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(f.pixels.data()), f.width,
                                                               f.height, 32, f.width * 4, SDL_PIXELFORMAT_RGB888);
-    SDL_Rect scaled = dst;
+    SDL_Rect scaled = band;
     if (picture) SDL_BlitScaled(picture, nullptr, surface, &scaled);
     SDL_FreeSurface(picture);
     p.picture_w = f.width;
   }
-  if (resized) {
+  if (everything) {
     SDL_UpdateWindowSurface(p.window);
   } else {
-    SDL_UpdateWindowSurfaceRects(p.window, &dst, 1);
+    SDL_UpdateWindowSurfaceRects(p.window, &band, 1);
   }
 }
 
@@ -560,6 +625,18 @@ ShowRect PictureRect(int window_w, int window_h, int picture_w) {
     h = std::min((whole * 3 + 2) / 4, window_h);
   }
   return ShowRect{(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+void ScaleRow(std::span<const uint32_t> from, std::span<uint32_t> to, std::span<const int> columns) {
+  for (size_t x = 0; x < to.size(); ++x) to[x] = from[static_cast<size_t>(columns[x])];
+}
+
+void ScaleRowWhole(std::span<const uint32_t> from, std::span<uint32_t> to) {
+  const size_t times = to.size() / from.size();
+  uint32_t* out = to.data();
+  for (const uint32_t pixel : from) {
+    for (size_t i = 0; i < times; ++i) *out++ = pixel;
+  }
 }
 
 extern const DisplayBackend kDisplayWindow = {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "keyboard.h"
 
@@ -17,6 +18,13 @@ struct ShowRect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 ShowRect PictureRect(int window_w, int window_h, int picture_w);
+
+// One picture row scaled to a window row, nearest neighbour: window column x
+// shows picture column columns[x]. The fast path for a window row a whole
+// multiple k of the picture's width repeats each pixel k times, which is the
+// same rule.
+void ScaleRow(std::span<const uint32_t> from, std::span<uint32_t> to, std::span<const int> columns);
+void ScaleRowWhole(std::span<const uint32_t> from, std::span<uint32_t> to);
 
 // The key event for an SDL key going down or up with the modifiers held, as a
 // US keyboard and the BIOS give it; nullopt for keys the programs never see

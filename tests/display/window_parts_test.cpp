@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
+#include "platform/capture_video_local.h"
 #include "platform/display_sdl_local.h"
 
 namespace {
@@ -115,6 +117,28 @@ TEST(PictureRect, AlwaysInsideTheWindowAndAlwaysFourToThree) {
         ASSERT_TRUE(r.w * 8 + 8 >= w * 7 || r.h * 8 + 8 >= h * 7) << w << "x" << h << " " << picture_w;
       }
     }
+  }
+}
+
+// The presenter's fast path for a window a whole multiple of the picture's
+// width gives the rows the general nearest-neighbour rule gives.
+TEST(ScaleRow, AWholeMultipleRepeatsEachPixelAsTheGeneralRuleDoes) {
+  struct Case {
+    int picture;
+    int times;
+  };
+  for (const Case c : {Case{320, 2}, Case{320, 3}, Case{320, 4}, Case{640, 2}, Case{720, 2}, Case{7, 5}, Case{1, 1}}) {
+    std::vector<uint32_t> from(static_cast<size_t>(c.picture));
+    for (size_t x = 0; x < from.size(); ++x) from[x] = static_cast<uint32_t>(x * 2654435761u);
+    const int width = c.picture * c.times;
+    std::vector<int> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = SourceIndex(x, width, c.picture);
+    std::vector<uint32_t> general(static_cast<size_t>(width), 0xDEAD);
+    std::vector<uint32_t> whole(static_cast<size_t>(width), 0xBEEF);
+    ScaleRow(from, general, columns);
+    ScaleRowWhole(from, whole);
+    EXPECT_EQ(general, whole) << c.picture << " x" << c.times;
+    EXPECT_EQ(whole.back(), from.back()) << c.picture << " x" << c.times;
   }
 }
 
