@@ -27,7 +27,7 @@ for i in $(seq "$runs"); do
   start=$(now)
   KAV_DISPLAY=window ./tonvex --start "$where" --timeline t.csv SNX.PRM >/dev/null 2>err.txt &
   pid=$!
-  while [ "$(wc -l < t.csv 2>/dev/null || echo 0)" -lt 2 ]; do
+  while [ "$(wc -l 2>/dev/null < t.csv || echo 0)" -lt 2 ]; do
     kill -0 $pid 2>/dev/null || { echo "tonvex ended early: $(cat err.txt)"; exit 1; }
     sleep 0.02
   done
