@@ -389,10 +389,10 @@ struct Lockstep {
   uint64_t first_frame = 0;       // of the show, where the part's clock starts
   uint64_t clock_us = 0;          // the part's clock as last seen
   uint64_t written = 0;           // frames handed to the WAV file
-  std::vector<int16_t> ahead;     // frames mixed past `written`
+  std::vector<int16_t> ahead;     // frames mixed past `written`, from sample ahead_at on
+  size_t ahead_at = 0;            // samples at the front already handed on (dropped in bulk)
   SongPosition marked{};          // the position of the last mark
   uint32_t entry_calls = 0;
-  uint32_t requests = 0;
 };
 
 PlayerSync& SyncIn(Lockstep& l) { return SyncOf(l.page); }
@@ -475,8 +475,13 @@ void WriteUpTo(Lockstep& l, uint64_t frame) {
   const uint64_t upto = std::min(frame, rendered);
   if (upto <= l.written) return;
   const size_t samples = static_cast<size_t>(upto - l.written) * l.channels;
-  if (l.s->wav != nullptr) WavAppend(*l.s->wav, OutputPart(l, std::span<const int16_t>(l.ahead.data(), samples)));
-  l.ahead.erase(l.ahead.begin(), l.ahead.begin() + static_cast<std::ptrdiff_t>(samples));
+  const std::span<const int16_t> sound(l.ahead.data() + l.ahead_at, samples);
+  if (l.s->wav != nullptr) WavAppend(*l.s->wav, OutputPart(l, sound));
+  l.ahead_at += samples;
+  if (l.ahead_at * 2 >= l.ahead.size()) {
+    l.ahead.erase(l.ahead.begin(), l.ahead.begin() + static_cast<std::ptrdiff_t>(l.ahead_at));
+    l.ahead_at = 0;
+  }
   l.written = upto;
 }
 
@@ -501,7 +506,6 @@ void Answer(Lockstep& l, uint32_t seq) {
                  TickCountOf(l.page).load());
   }
   l.entry_calls = calls;
-  ++l.requests;
   Shared(sync.answer_seq).store(seq, std::memory_order_release);
   FutexWake(sync.answer_seq);
 }
@@ -597,7 +601,7 @@ LegEnd RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     Shared(sync.player_waiting).store(0);
   }
   if (exited) Finish(l);
-  result.handshakes += Shared(sync.handshakes).load() + l.requests;
+  result.handshakes = Shared(sync.handshakes).load();  // the part counts its waits and questions
   if (switched) {
     // Real time goes on from the switch: the sound mixed ahead of it plays
     // first, with the positions the part has not taken yet.
@@ -606,7 +610,7 @@ LegEnd RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     WriteUpTo(l, leg.frame);
     leg.ticks = TicksAt(leg.frame, s.format.rate_hz);
     leg.entry_calls = l.entry_calls;
-    leg.lead_in = std::move(l.ahead);
+    leg.lead_in.assign(l.ahead.begin() + static_cast<std::ptrdiff_t>(l.ahead_at), l.ahead.end());
     leg.lead_frames = leg.lead_in.size() / l.channels;
     leg.marks.clear();
     for (uint32_t i = Shared(sync.mark_head).load(); i != Shared(sync.mark_tail).load(); ++i) {
