@@ -76,7 +76,7 @@ while kill -0 "$player_pid" 2>/dev/null; do
     line=$(sample "$pid")
     [ -n "$line" ] || continue
     set -- $line
-    echo "$second $pid $line" >> "$samples"
+    echo "$second $1 $pid $2 $3 $4" >> "$samples"
     printf '%-7s %-8s %7s %10s %5s %8s\n' "$second" "$1" "$pid" "$2" "$3" "$4"
   done
   sleep 1
@@ -87,32 +87,39 @@ echo "soak: tonvex exited with $rc after $((SECONDS - started)) s"
 grep -E "s of sound" "$work/player.err" || echo "soak: no sync lines from the player"
 grep -vE "s of sound|called the entry" "$work/player.err" || true
 
-# Verdict. Parts: the n-th sample of a part's k-th run against its first run.
-# The player: every sample against its first one after the first part began.
+# Verdict. A part's run against its first run: resident memory at the same
+# sample, descriptors and threads at its last sample (a descriptor open for a
+# moment is no leak). The player: every sample against its first one after the
+# first part began, and its last sample's descriptors and threads.
 awk '
-  { second = $1; pid = $2; name = $3; rss = $4; fds = $5; thr = $6 }
+  { second = $1; name = $2; pid = $3; rss = $4; fds = $5; thr = $6 }
   name == "tonvex" {
-    if (!have_base && parts > 0) { base_rss = rss; base_fds = fds; base_thr = thr; have_base = 1; next }
-    if (have_base) {
-      if (rss - base_rss > player_grow) player_grow = rss - base_rss
-      if (fds != base_fds || thr != base_thr) { print "soak: GROWS tonvex at " second " s: fds " fds " threads " thr " (first " base_fds ", " base_thr ")"; grow = 1 }
-    }
+    if (!have_base && parts > 0) { base_rss = rss; base_fds = fds; base_thr = thr; have_base = 1 }
+    if (have_base && rss - base_rss > player_grow) player_grow = rss - base_rss
+    last_fds = fds; last_thr = thr
     next
   }
   {
-    if (!(pid in run)) { run[pid] = ++runs_of[name]; parts++ }
-    n = ++count[pid]; key = name " " n
-    if (run[pid] == 1) { r1[key] = rss; f1[key] = fds; t1[key] = thr; next }
-    if (!(key in r1)) next
-    if (rss - r1[key] > part_grow[name]) part_grow[name] = rss - r1[key]
-    if (fds != f1[key] || thr != t1[key]) { print "soak: GROWS " name " run " run[pid] " sample " n ": fds " fds " threads " thr; grow = 1 }
+    if (!(pid in run)) { run[pid] = ++runs_of[name]; parts++; pids[name, run[pid]] = pid }
+    n = ++count[pid]
+    if (run[pid] == 1) first_rss[name, n] = rss
+    else if ((name, n) in first_rss && rss - first_rss[name, n] > part_grow[name]) part_grow[name] = rss - first_rss[name, n]
+    end_fds[pid] = fds; end_thr[pid] = thr
   }
   END {
-    printf "soak: tonvex resident memory at most %+d kB from its first sample\n", player_grow
-    for (name in part_grow) printf "soak: %s (%d runs) resident memory at most %+d kB from its first run\n", name, runs_of[name], part_grow[name]
+    if (last_fds != base_fds || last_thr != base_thr) { print "soak: GROWS tonvex: fds " base_fds " -> " last_fds ", threads " base_thr " -> " last_thr; grow = 1 }
+    printf "soak: tonvex resident memory at most %+d kB from its first sample, fds %d, threads %d at the end\n", player_grow, last_fds, last_thr
     if (player_grow > 1024) { print "soak: GROWS tonvex resident memory"; grow = 1 }
-    for (name in part_grow) if (part_grow[name] > 4096) { print "soak: GROWS " name " resident memory"; grow = 1 }
-    print grow ? "soak: something grew" : "soak: descriptors and threads the same throughout, memory within 1 MB (player) and 4 MB (parts)"
+    for (name in runs_of) {
+      p1 = pids[name, 1]
+      for (r = 2; r <= runs_of[name]; ++r) {
+        p = pids[name, r]
+        if (end_fds[p] != end_fds[p1] || end_thr[p] != end_thr[p1]) { print "soak: GROWS " name " run " r ": fds " end_fds[p] " threads " end_thr[p] " at its end (first run " end_fds[p1] ", " end_thr[p1] ")"; grow = 1 }
+      }
+      printf "soak: %s (%d runs) resident memory at most %+d kB from its first run, fds %d, threads %d at its end\n", name, runs_of[name], part_grow[name], end_fds[p1], end_thr[p1]
+      if (part_grow[name] > 4096) { print "soak: GROWS " name " resident memory"; grow = 1 }
+    }
+    print grow ? "soak: something grew" : "soak: nothing grew: descriptors and threads the same at the end of every run, memory within 1 MB (player) and 4 MB (parts)"
   }' "$samples"
 awk '/s of sound/ {
     for (i = 1; i <= NF; ++i) { if ($i == "average,") avg = $(i - 4) + 0; if ($i == "most") most = $(i + 1) + 0 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/timebase.h"
 #include "tests/show/fake_player.h"
@@ -19,6 +20,7 @@ struct ProgramEnded {};
 
 struct FuzzSupport {
   std::filesystem::path scratch{};
+  bool powered = false;  // RunReader's machine is on and may take the next input
 };
 FuzzSupport support = {};
 
@@ -92,19 +94,39 @@ std::string EnvironmentText(FuzzInput input) {
   return text;
 }
 
-bool RunProgram(void (*body)()) {
+namespace {
+
+void PowerOn() {
   EnterScratchFolder();
   PcStartForTest();
   DetachPlayer();
   AddExitProc(EndRun);
-  bool returned = false;
+}
+
+bool RunBody(void (*body)()) {
   try {
     body();
-    returned = true;
+    return true;
   } catch (const ProgramEnded&) {
+    return false;
   }
+}
+
+}  // namespace
+
+bool RunProgram(void (*body)()) {
+  PowerOn();
+  support.powered = false;
+  const bool returned = RunBody(body);
   StopFakePlayer();
   return returned;
+}
+
+bool RunReader(void (*body)()) {
+  if (!support.powered) PowerOn();
+  (void)IoResult();
+  support.powered = RunBody(body);
+  return support.powered;
 }
 
 void StartFastPlayer(uint32_t ticks_per_second) {

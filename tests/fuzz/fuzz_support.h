@@ -39,6 +39,11 @@ std::string EnvironmentText(FuzzInput input);
 // The emulated PC at power-on (virtual time, no display), then `body`; a Halt
 // or RunError inside it ends the body. Returns true when the body returned.
 bool RunProgram(void (*body)());
+// For a reader that needs only DOS's files: the PC is powered on for the
+// first input (and again after a body that ended through Halt or RunError),
+// and each input starts with no I/O code pending. Powering on costs more than
+// such a reader, so this runs it several times as often.
+bool RunReader(void (*body)());
 
 // A stand-in player for effects: its tick counter runs 500 times as fast as
 // the music's, and the song position follows the ticks (one order per 300),

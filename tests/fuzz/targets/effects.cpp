@@ -133,7 +133,11 @@ void RunWithInputAs(std::string_view file, const EffectRun& run, FuzzInput input
     }
   }
   current.run = &run;
-  RunProgram(RunEffects);
+  if (run.ticks_per_second == 0) {
+    RunReader(RunEffects);
+  } else {
+    RunProgram(RunEffects);
+  }
 }
 
 }  // namespace
