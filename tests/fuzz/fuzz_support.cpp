@@ -1,13 +1,16 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -103,11 +106,33 @@ void PowerOn() {
   AddExitProc(EndRun);
 }
 
+// The process's open descriptors, in order (not the one that lists them).
+std::vector<int> OpenDescriptors() {
+  std::vector<int> fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return fds;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd != dirfd(dir)) fds.push_back(fd);
+  }
+  closedir(dir);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+// A program that stops through Halt or RunError leaves the files it had open,
+// which DOS closes when a program ends: so does the run, or the descriptors
+// would run out after some thousand such inputs.
 bool RunBody(void (*body)()) {
+  const std::vector<int> before = OpenDescriptors();
   try {
     body();
     return true;
   } catch (const ProgramEnded&) {
+    for (const int fd : OpenDescriptors()) {
+      if (!std::binary_search(before.begin(), before.end(), fd)) close(fd);
+    }
     return false;
   }
 }

@@ -53,6 +53,26 @@ TEST_P(KeptInputs, RunWithoutFault) {
   RecordProperty("inputs", static_cast<int>(count));
 }
 
+size_t OpenDescriptorCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator{}));
+}
+
+// A fuzzer runs each target millions of times in one process: a run must give
+// back every file it opened, also when the program stopped with a run-time
+// error (an empty input stops most of the pictures' loaders).
+TEST_P(KeptInputs, LeaveNoFileOpen) {
+  const FuzzTarget& target = GetParam();
+  const std::vector<uint8_t> none, one = {0xFF};
+  target.run(none);  // the first run may set up what stays (the scratch folder)
+  const size_t before = OpenDescriptorCount();
+  for (int i = 0; i < 20; ++i) {
+    target.run(none);
+    target.run(one);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, KeptInputs, ::testing::ValuesIn(FuzzTargets().begin(), FuzzTargets().end()),
                          [](const ::testing::TestParamInfo<FuzzTarget>& param) { return std::string(param.param.name); });
 
