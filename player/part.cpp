@@ -98,7 +98,6 @@ void Publish(const PartSetup& s, uint8_t* page, uint64_t heard, SongPosition pos
   RecordByte(page, RECORD_SONG_ROW).store(position.row, std::memory_order_release);
   RecordByte(page, RECORD_SONG_ORDER).store(position.order, std::memory_order_release);
   const uint32_t calls = Shared(SyncOf(page).entry_calls).load();
-  if (calls != p.entry_calls && s.capture) RenderSceneStarts(calls);
   if (calls != p.entry_calls && s.verbose) {
     std::fprintf(stderr, "tonvex: %s called the entry with 0 at order %u row %u, tick %d\n", s.line->program.c_str(),
                  position.order, position.row, TickCountOf(page).load());
@@ -499,6 +498,7 @@ void Answer(Lockstep& l, uint32_t seq) {
   l.clock_us = std::max(l.clock_us, Shared(sync.request_us).load());
   Decide(l);
   const uint32_t calls = Shared(sync.entry_calls).load();
+  if (calls != l.entry_calls && l.s->capture) RenderSceneStarts(calls);
   if (calls != l.entry_calls && l.s->verbose) {
     // The part brought the record to its clock before it asked.
     std::fprintf(stderr, "tonvex: %s called the entry with 0 at order %u row %u, tick %d\n", l.s->line->program.c_str(),

@@ -44,6 +44,7 @@ struct Progress {
   std::mutex lock{};
   std::condition_variable wake{};
   bool stop = false;
+  bool changed = false;  // a part or a scene started since the last line
   bool terminal = false;
   Clock::time_point start{};
   std::vector<std::string> programs{};
@@ -175,23 +176,28 @@ std::string ProgressLine(bool finished) {
     return line;
   }
   const uint64_t total = std::max(p.total_frames, counts.read);
-  const double left_s =
-      counts.encoded > 0 ? static_cast<double>(total - counts.encoded) * wall_s / static_cast<double>(counts.encoded) : 0;
+  char left[32] = "time left unknown";
+  if (counts.encoded > 0) {
+    std::snprintf(left, sizeof left, "%.0f s left",
+                  static_cast<double>(total - counts.encoded) * wall_s / static_cast<double>(counts.encoded));
+  }
   std::lock_guard guard(p.lock);
   const std::string program = p.part < p.programs.size() ? p.programs[p.part] : "";
-  std::snprintf(line, sizeof line, "tonvex: render: part %zu/%zu %s, scene %u, frame %llu of ~%llu, %.1fx real time, %.0f s left",
+  std::snprintf(line, sizeof line, "tonvex: render: part %zu/%zu %s, scene %u, frame %llu of ~%llu, %.1fx real time, %s",
                 p.part + 1, p.programs.size(), program.c_str(), p.scene, static_cast<unsigned long long>(counts.encoded),
-                static_cast<unsigned long long>(total), speed, left_s);
+                static_cast<unsigned long long>(total), speed, left);
   return line;
 }
 
-// On a terminal: one line, rewritten in place twice a second.
+// On a terminal: one line, rewritten in place twice a second and whenever a
+// part or a scene starts.
 void ShowProgress() {
   Progress& p = render.progress;
   std::unique_lock guard(p.lock);
-  while (!p.stop) {
-    p.wake.wait_for(guard, PROGRESS_PERIOD, [&p] { return p.stop; });
-    if (p.stop) break;
+  for (;;) {
+    p.wake.wait_for(guard, PROGRESS_PERIOD, [&p] { return p.stop || p.changed; });
+    if (p.stop && !p.changed) break;
+    p.changed = false;
     guard.unlock();
     const std::string line = ProgressLine(false);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
@@ -203,6 +209,7 @@ void ShowProgress() {
 void StartProgress(std::span<const LaunchLine> plan, std::string_view last_keys) {
   Progress& p = render.progress;
   p.stop = false;
+  p.changed = false;
   p.terminal = isatty(STDERR_FILENO) == 1;
   p.start = Clock::now();
   p.programs.clear();
@@ -458,11 +465,15 @@ void RenderPartStarts(size_t index) {
   std::lock_guard guard(render.progress.lock);
   render.progress.part = index;
   render.progress.scene = 0;
+  render.progress.changed = true;
+  render.progress.wake.notify_all();
 }
 
 void RenderSceneStarts(uint32_t calls) {
   std::lock_guard guard(render.progress.lock);
   render.progress.scene = calls;
+  render.progress.changed = true;
+  render.progress.wake.notify_all();
 }
 
 bool RenderFinish(std::string& error) {

@@ -4,7 +4,10 @@
 // as on all), and the sharp scaler on its own through ffmpeg.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +200,43 @@ TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
   }
   EXPECT_NEAR(p.video_s, p.frames / 70.0, 0.5 / 70);
   EXPECT_NEAR(p.audio_s, p.video_s, 0.05);
+}
+
+// The render with its standard error on a terminal: what the terminal got.
+std::string RenderOnATerminal(const std::string& dir) {
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("KAV_PLAYERTEST_MS", "500", 1);
+    unsetenv("KAV_DISPLAY");
+    execl(KAV_TONVEX, KAV_TONVEX, "--render", "tty.mp4", "--size", "320x240", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string text;
+  if (pid < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the player and its parts have closed the terminal
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(terminal);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+TEST_F(RenderTest, OnATerminalOneLineShowsThePartAndSceneThenTheSummary) {
+  const std::string text = RenderOnATerminal(dir);
+  // The line starts at the line's beginning and clears its rest; the last
+  // state (the last part's entry call) is always shown.
+  EXPECT_NE(text.find("\rtonvex: render: part 2/2 PARTB, scene 1, frame "), std::string::npos) << text;
+  EXPECT_NE(text.find("\033[K"), std::string::npos) << text;
+  // The progress line is cleared and the summary takes its place.
+  const size_t summary = text.find("\r\033[Ktonvex: rendered ");
+  ASSERT_NE(summary, std::string::npos) << text;
+  EXPECT_EQ(text.find("tonvex: render: part", summary), std::string::npos) << text;
+  EXPECT_NE(text.find("tonvex: the show is in tty.mp4", summary), std::string::npos) << text;
 }
 
 // A 320x200 picture whose rows alternate white and black, scaled by the
