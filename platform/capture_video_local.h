@@ -1,6 +1,8 @@
 // Video output of the capture backend: every refresh as one rgb24 frame of a
 // fixed 4:3 size, to an ffmpeg it starts itself (KAV_CAPTURE_VIDEO=<file>) and/or
-// to an inherited descriptor (KAV_CAPTURE_RAW_FD=<fd>, KAV_CAPTURE_SIZE=WxH).
+// to an inherited descriptor (KAV_CAPTURE_RAW_FD=<fd>, KAV_CAPTURE_SIZE=WxH);
+// and/or as a native frame at the picture's own size to the player's render
+// (KAV_CAPTURE_NATIVE_FD=<fd>, native_frames.h).
 #pragma once
 
 #include <cstdint>

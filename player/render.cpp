@@ -88,7 +88,7 @@ std::string FfmpegEncoders() {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::array<char*, 5> argv = {const_cast<char*>("ffmpeg"), const_cast<char*>("-hide_banner"),
+  std::array<char*, 4> argv = {const_cast<char*>("ffmpeg"), const_cast<char*>("-hide_banner"),
                                const_cast<char*>("-encoders"), nullptr};
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
