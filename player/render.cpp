@@ -282,7 +282,9 @@ bool WriteList(const std::vector<SegmentFile>& files) {
   for (const SegmentFile& f : files) {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.6f", static_cast<double>(f.frames) / render.settings.fps);
-    list << "file '" << f.path << "'\nduration " << duration << "\n";
+    std::string quoted;  // the list's quoting: ' ends the quote, \' is a quote, ' starts it again
+    for (const char c : f.path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    list << "file '" << quoted << "'\nduration " << duration << "\n";
   }
   return static_cast<bool>(list);
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "player/render.h"
@@ -33,8 +35,9 @@ struct Probe {
   int height = 0;
   std::string rate;
   int frames = 0;
-  double video_s = 0;
-  double audio_s = 0;
+  double video_start = 0;  // first and last moment of each stream's packets, in seconds
+  double video_end = 0;
+  double audio_end = 0;
   std::vector<int> key_frames;
 };
 
@@ -74,15 +77,18 @@ class RenderTest : public testing::Test {
     return lines;
   }
 
-  // The end of the stream's last packet, in seconds.
-  double StreamEnd(const std::string& file, const char* stream) {
+  // The start of the stream's first packet and the end of its last, in seconds.
+  std::pair<double, double> StreamSpan(const std::string& file, const char* stream) {
+    double start = 1e9;
     double end = 0;
     for (const std::string& line : ProbeLines(file, stream, "packet=pts_time,duration_time")) {
       double pts = 0;
       double duration = 0;
-      if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2) end = std::max(end, pts + duration);
+      if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) != 2) continue;
+      start = std::min(start, pts);
+      end = std::max(end, pts + duration);
     }
-    return end;
+    return {start, end};
   }
 
   Probe ProbeFile(const std::string& file) {
@@ -98,8 +104,8 @@ class RenderTest : public testing::Test {
     for (size_t i = 0; i < packets.size(); ++i) {
       if (packets[i].starts_with("K")) p.key_frames.push_back(static_cast<int>(i));
     }
-    p.video_s = StreamEnd(file, "v:0");
-    p.audio_s = StreamEnd(file, "a:0");
+    std::tie(p.video_start, p.video_end) = StreamSpan(file, "v:0");
+    p.audio_end = StreamSpan(file, "a:0").second;
     return p;
   }
 
@@ -143,6 +149,7 @@ TEST_F(RenderTest, ABadOutputOrOptionIsRefusedBeforeAnythingRuns) {
 
 TEST_F(RenderTest, SizeFrameRateAndLosslessAreWhatTheFileHolds) {
   if (!Installed("ffprobe")) GTEST_SKIP() << "ffprobe not installed";
+  std::filesystem::create_directory(dir + "/it's");
   struct Case {
     std::vector<std::string> args;
     const char* codec;
@@ -150,15 +157,18 @@ TEST_F(RenderTest, SizeFrameRateAndLosslessAreWhatTheFileHolds) {
     int height;
     const char* rate;
     int frames;  // two parts of 0.5 s
+    std::vector<std::string> env;
   };
   const std::vector<Case> cases = {
-      {{"--render", "a.mp4"}, "h264", 960, 720, "70/1", 70},
-      {{"--render", "b.mp4", "--size", "640x480", "--fps", "60"}, "h264", 640, 480, "60/1", 60},
-      {{"--render", "c.mkv", "--size", "1440x800", "--lossless"}, "ffv1", 1440, 800, "70/1", 70},
-      {{"--render", "d.mp4", "--size", "320x240", "--lossless"}, "h264", 320, 240, "70/1", 70},
+      {{"--render", "a.mp4"}, "h264", 960, 720, "70/1", 70, {}},
+      {{"--render", "b.mp4", "--size", "640x480", "--fps", "60"}, "h264", 640, 480, "60/1", 60, {}},
+      {{"--render", "c.mkv", "--size", "1440x800", "--lossless"}, "ffv1", 1440, 800, "70/1", 70, {}},
+      {{"--render", "d.mp4", "--size", "320x240", "--lossless"}, "h264", 320, 240, "70/1", 70, {}},
+      // Temporaries under a folder whose name needs quoting in ffmpeg's list.
+      {{"--render", "e.mkv", "--size", "320x240"}, "h264", 320, 240, "70/1", 70, {"TMPDIR=" + dir + "/it's"}},
   };
   for (const Case& c : cases) {
-    const ProcessRun run = Render(c.args);
+    const ProcessRun run = Render(c.args, PART_MS, c.env);
     ASSERT_EQ(run.exit_code, 0) << c.args[1] << "\n" << run.err;
     EXPECT_NE(run.err.find("tonvex: rendered "), std::string::npos) << "the summary line:\n" << run.err;
     const Probe p = ProbeFile(c.args[1]);
@@ -169,9 +179,11 @@ TEST_F(RenderTest, SizeFrameRateAndLosslessAreWhatTheFileHolds) {
     // The parts end a refresh or two after their clock's last millisecond.
     EXPECT_GE(p.frames, c.frames) << c.args[1];
     EXPECT_LE(p.frames, c.frames + 3) << c.args[1];
+    // Every frame on its refresh, and the sound ends with the pictures (an
+    // .mkv starts both a little later, by the sound encoder's delay).
     const double frame_s = 1.0 / std::atoi(c.rate);
-    EXPECT_NEAR(p.video_s, p.frames * frame_s, frame_s / 2) << c.args[1];
-    EXPECT_NEAR(p.audio_s, p.video_s, 0.05) << c.args[1];
+    EXPECT_NEAR(p.video_end - p.video_start, p.frames * frame_s, frame_s / 2) << c.args[1];
+    EXPECT_NEAR(p.audio_end, p.video_end, 0.05) << c.args[1];
   }
 }
 
@@ -198,8 +210,9 @@ TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
   for (const int start : {0, 140, 280}) {
     EXPECT_NE(std::find(p.key_frames.begin(), p.key_frames.end(), start), p.key_frames.end()) << start;
   }
-  EXPECT_NEAR(p.video_s, p.frames / 70.0, 0.5 / 70);
-  EXPECT_NEAR(p.audio_s, p.video_s, 0.05);
+  EXPECT_EQ(p.video_start, 0.0);
+  EXPECT_NEAR(p.video_end, p.frames / 70.0, 0.5 / 70);
+  EXPECT_NEAR(p.audio_end, p.video_end, 0.05);
 }
 
 // The render with its standard error on a terminal: what the terminal got.
