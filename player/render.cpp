@@ -113,11 +113,22 @@ bool HasEncoder(const std::string& list, const char* name) {
   return list.find(std::string(" ") + name + " ") != std::string::npos;
 }
 
-int EncoderCount() {
+// One encoder per core the player may use, but no more than half the memory
+// holds: x264 needs about 80 bytes per pixel of the video (0.9 GB at
+// 3840x2880, measured with /usr/bin/time).
+constexpr uint64_t ENCODER_BYTES_PER_PIXEL = 96;
+
+int EncoderCount(RenderSize size) {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(count, 1, MAX_ENCODERS);
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_bytes = sysconf(_SC_PAGESIZE);
+  const uint64_t encoder_bytes = ENCODER_BYTES_PER_PIXEL * static_cast<uint64_t>(size.width) * size.height;
+  const uint64_t fit = pages > 0 && page_bytes > 0
+                           ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_bytes) / 2 / encoder_bytes
+                           : 1;
+  return std::clamp(std::min(count, static_cast<int>(std::min<uint64_t>(fit, MAX_ENCODERS))), 1, MAX_ENCODERS);
 }
 
 // Milliseconds of the song, 0 when it cannot be read.
@@ -455,7 +466,7 @@ bool RenderBegin(const std::string& output, const RenderSettings& settings, cons
     RenderAbort();
     return false;
   }
-  SegmentsStart({frames[0], render.dir, settings, EncoderCount()});
+  SegmentsStart({frames[0], render.dir, settings, EncoderCount(settings.size)});
   StartProgress(plan, last_keys);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,17 @@ struct Probe {
   double audio_end = 0;
   std::vector<int> key_frames;
 };
+
+// The first processor this test may run on.
+int FirstCpu() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &cpus)) return cpu;
+  }
+  return 0;
+}
 
 class RenderTest : public testing::Test {
  protected:
@@ -192,7 +204,7 @@ TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
   // Two parts of 2.5 s: 350 frames, cut into segments of 140.
   const std::vector<std::string> args = {"--size", "320x240"};
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-      {"first.mp4", {}}, {"second.mp4", {}}, {"one-core.mp4", {"/usr/bin/taskset", "-c", "0"}}};
+      {"first.mp4", {}}, {"second.mp4", {}}, {"one-core.mp4", {"/usr/bin/taskset", "-c", std::to_string(FirstCpu())}}};
   for (const auto& [file, prefix] : runs) {
     std::vector<std::string> a = {"--render", file};
     a.insert(a.end(), args.begin(), args.end());
