@@ -175,6 +175,8 @@ void TakeMarks(uint64_t frame) {
   Shared(sync.mark_head).store(mux.mark_head, std::memory_order_release);
 }
 
+void Ask(uint64_t now_us);
+
 // Lockstep: the record as the player would have left it at `now_us`.
 void Observe(uint64_t now_us) {
   if (mux.observed && now_us == mux.observed_us) return;
@@ -186,10 +188,18 @@ void Observe(uint64_t now_us) {
   if (ticks > mux.ticks_added) TickCountOf(mux.page).fetch_add(static_cast<int32_t>(ticks - mux.ticks_added));
   mux.ticks_added = std::max(mux.ticks_added, ticks);
   PlayerSync& sync = Sync();
-  AwaitPlayer(sync.progress_seq, [&] {
-    TakeMarks(frame);
-    return Shared(sync.covered).load(std::memory_order_acquire) >= frame;
-  });
+  const auto covered = [&] { return Shared(sync.covered).load(std::memory_order_acquire) >= frame; };
+  for (;;) {
+    AwaitPlayer(sync.progress_seq, [&] {
+      TakeMarks(frame);
+      return covered() || now_us >= Shared(sync.decide_us).load();
+    });
+    if (covered()) break;
+    // After a long stretch without a look at the record (the window's jump to
+    // the next scene) the player may catch up to the song's end only now: the
+    // control byte of this moment decides it before the part goes on.
+    Ask(now_us);
+  }
   TakeMarks(frame);
   // Row before order: a part that reads order, then row, never sees the pair ahead of the sound.
   RecordByte(mux.page, RECORD_SONG_ROW).store(mux.row, std::memory_order_release);

@@ -413,6 +413,64 @@ TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSound
   }
 }
 
+// F3 jumps to the next scene in virtual time and comes back in real time
+// there; from the last scene of a part (nothing follows it) it comes back
+// after two minutes of show time.
+TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndGivesUpAtTheLast) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
+      fs::create_symlink(entry.path(), fs::path(dir.path) / name);
+    }
+  }
+  std::ofstream(dir.File("SNX.PRM"), std::ios::binary)
+      << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
+  struct Case {
+    const char* start;
+    const char* next;         // the scene the jump lands in
+    uint64_t at_least;        // refreshes jumped over, at least
+  };
+  for (const Case c : {Case{"picture2", "ripple", 1}, Case{"final", "final", 120 * 70}}) {
+    SCOPED_TRACE(c.start);
+    const std::string csv = dir.File(std::string(c.start) + ".csv");
+    program = Spawn(Launch{{dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"},
+                           {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
+                           dir.File("out.txt"), dir.File("err.txt")});
+    ASSERT_TRUE(WaitFor([&] { return TimelineRows(ReadFile(csv)).size() > 35; }, 60)) << ReadFile(dir.File("err.txt"));
+    std::string window;
+    WaitFor([&] {
+      window = Output({"xdotool", "search", "--pid", std::to_string(program), "--name", "^KAV$"}, XEnv());
+      window = window.substr(0, window.find('\n'));
+      return !window.empty();
+    }, WAIT_S);
+    ASSERT_FALSE(window.empty());
+    Focus(window);
+    const uint64_t before = TimelineRows(ReadFile(csv)).back().refresh;
+    Key("F3");
+    std::vector<Row> rows;
+    const auto jumped = [&] {
+      rows = TimelineRows(ReadFile(csv));
+      for (size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].refresh > rows[i - 1].refresh + 1) return rows.size() > i + 10;
+      }
+      return false;
+    };
+    EXPECT_TRUE(WaitFor(jumped, 60)) << ReadFile(dir.File("err.txt"));
+    kill(program, SIGTERM);
+    WaitExit(program, WAIT_S);
+    program = -1;
+    size_t landed = 1;
+    while (landed < rows.size() && rows[landed].refresh == rows[landed - 1].refresh + 1) ++landed;
+    ASSERT_LT(landed, rows.size());
+    EXPECT_GE(rows[landed].refresh, before);
+    EXPECT_GE(rows[landed].refresh - rows[landed - 1].refresh, c.at_least);
+    EXPECT_EQ(rows[landed].scene, c.next);
+    EXPECT_EQ(rows[landed - 1].scene, c.start) << "the jump leaves the scene it began in";
+    for (size_t i = landed + 1; i < rows.size(); ++i) ASSERT_EQ(rows[i].refresh, rows[i - 1].refresh + 1);
+  }
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith130) {
   Start({"13"});
   const std::string window = WindowId();
