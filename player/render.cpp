@@ -206,7 +206,7 @@ void ShowProgress() {
   Progress& p = render.progress;
   std::unique_lock guard(p.lock);
   for (;;) {
-    p.wake.wait_for(guard, PROGRESS_PERIOD, [&p] { return p.stop || p.changed; });
+    p.wake.wait_for(guard, PROGRESS_PERIOD, [&] { return p.stop || p.changed; });
     if (p.stop && !p.changed) break;
     p.changed = false;
     guard.unlock();

@@ -45,11 +45,9 @@ constexpr std::string_view kCadenceHarmony =
     "c5:6 b4:2 a4:4 c5:2 e5:2 c5:6 c5:2 a4:4 f4:4 e5:4 g#5:4 b5:4 g#5:4 e5:14";
 constexpr std::string_view kThemeVariation =
     "a5:4 g5:2 e5:2 c5:4 e5:4 f5:4 e5:2 f5:2 a5:4 c6:4 b5:6 a5:2 g5:4 d5:4 e5:4 g#5:4 b5:6 g#5:2";
-// Harmony lines under the call and the answer, for the climax.
+// The harmony line under the call, for the climax.
 constexpr std::string_view kCallHarmony =
     "c5:6 b4:2 a4:4 g4:2 a4:2 f4:6 a4:2 c5:4 c5:2 a4:2 e5:6 c5:2 g4:4 b4:2 c5:2 b4:8 g4:4 d4:2 g4:2";
-constexpr std::string_view kAnswerHarmony =
-    "c5:6 b4:2 a4:4 c5:2 e5:2 c5:6 c5:2 a4:4 f4:4 e5:4 c5:2 e5:2 g5:6 g5:2 g5:8 e5:2 d5:2 b4:4";
 // Second theme, syncopated, and the bridge's long notes.
 constexpr std::string_view kSecondCall =
     "d5:3 f5:3 a5:2 g5:4 f5:4 g5:3 b5:3 d6:2 c6:4 b5:4 c6:3 g5:3 e5:2 g5:6 e5:2 a5:6 e5:2 c5:4 e5:4";
