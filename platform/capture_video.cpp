@@ -24,6 +24,7 @@
 
 #include "capture_video_local.h"
 #include "dos.h"
+#include "even_size.h"
 #include "native_frames.h"
 #include "platform_local.h"
 #include "present.h"
@@ -195,20 +196,9 @@ int InheritedDescriptor(const char* setting, const std::string& text) {
 }  // namespace
 
 std::optional<FrameSize> ParseCaptureSize(std::string_view text) {
-  const size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  FrameSize size;
-  const std::string_view w = text.substr(0, x);
-  const std::string_view h = text.substr(x + 1);
-  const auto rw = std::from_chars(w.data(), w.data() + w.size(), size.width);
-  const auto rh = std::from_chars(h.data(), h.data() + h.size(), size.height);
-  if (w.empty() || h.empty() || rw.ec != std::errc() || rh.ec != std::errc() || rw.ptr != w.data() + w.size() ||
-      rh.ptr != h.data() + h.size()) {
-    return std::nullopt;
-  }
-  auto fits = [](int side) { return side >= 2 && side <= MAX_CAPTURE_SIDE && side % 2 == 0; };
-  if (!fits(size.width) || !fits(size.height)) return std::nullopt;
-  return size;
+  const auto size = ParseEvenSize(text, MAX_CAPTURE_SIDE, MAX_CAPTURE_SIDE);
+  if (!size) return std::nullopt;
+  return FrameSize{size->width, size->height};
 }
 
 std::vector<std::string> FfmpegArguments(std::string_view file, FrameSize size) {

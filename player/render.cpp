@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/even_size.h"
 #include "player/render_local.h"
 
 extern char** environ;
@@ -369,20 +370,9 @@ std::vector<std::string> VideoCodecArguments(const RenderSettings& settings) {
 }
 
 std::optional<RenderSize> ParseRenderSize(std::string_view text) {
-  const size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  RenderSize size;
-  const std::string_view w = text.substr(0, x);
-  const std::string_view h = text.substr(x + 1);
-  const auto rw = std::from_chars(w.data(), w.data() + w.size(), size.width);
-  const auto rh = std::from_chars(h.data(), h.data() + h.size(), size.height);
-  if (w.empty() || h.empty() || rw.ec != std::errc() || rh.ec != std::errc() || rw.ptr != w.data() + w.size() ||
-      rh.ptr != h.data() + h.size()) {
-    return std::nullopt;
-  }
-  auto fits = [](int side, int most) { return side >= 2 && side <= most && side % 2 == 0; };
-  if (!fits(size.width, MAX_RENDER_WIDTH) || !fits(size.height, MAX_RENDER_HEIGHT)) return std::nullopt;
-  return size;
+  const auto size = ParseEvenSize(text, MAX_RENDER_WIDTH, MAX_RENDER_HEIGHT);
+  if (!size) return std::nullopt;
+  return RenderSize{size->width, size->height};
 }
 
 bool RenderKeepsRefresh(uint64_t refresh, int fps) { return fps == REFRESH_RATE_HZ || refresh % 7 != 6; }
