@@ -86,6 +86,18 @@ struct VgaRunsTest : PcTest {
   std::unique_ptr<Snapshot> before = std::make_unique<Snapshot>();
   std::unique_ptr<Snapshot> general = std::make_unique<Snapshot>();
   std::unique_ptr<Snapshot> run = std::make_unique<Snapshot>();
+
+  // The run left memory, latches and every register as the general steps did,
+  // and a run of count bytes wrote something.
+  void ExpectRunAsGeneral(size_t count) {
+    EXPECT_TRUE(*run == *general);
+    EXPECT_EQ(run->gfx.latch, general->gfx.latch);
+    EXPECT_EQ(run->gfx.regs, general->gfx.regs);
+    EXPECT_EQ(run->gfx.index, general->gfx.index);
+    if (count > 0) {
+      EXPECT_FALSE(*general == *before) << "the run wrote nothing";
+    }
+  }
 };
 
 TEST_F(VgaRunsTest, MaskedRunEndsAsTheByteByByteSequence) {
@@ -119,13 +131,7 @@ TEST_F(VgaRunsTest, MaskedRunEndsAsTheByteByByteSequence) {
     Restore(*before);
     VideoWriteMaskedRun(c.offset, masks, colour, c.latch_offset);
     Take(*run);
-    EXPECT_TRUE(*run == *general);
-    EXPECT_EQ(run->gfx.latch, general->gfx.latch);
-    EXPECT_EQ(run->gfx.regs, general->gfx.regs);
-    EXPECT_EQ(run->gfx.index, general->gfx.index);
-    if (c.count > 0) {
-      EXPECT_FALSE(*general == *before) << "the run wrote nothing";
-    }
+    ExpectRunAsGeneral(c.count);
   }
 }
 
@@ -155,13 +161,7 @@ TEST_F(VgaRunsTest, PixelRunEndsAsTheByteByByteSequence) {
     Restore(*before);
     VideoWritePixelRun(c.offset, pixels);
     Take(*run);
-    EXPECT_TRUE(*run == *general);
-    EXPECT_EQ(run->gfx.latch, general->gfx.latch);
-    EXPECT_EQ(run->gfx.regs, general->gfx.regs);
-    EXPECT_EQ(run->gfx.index, general->gfx.index);
-    if (c.count > 0) {
-      EXPECT_FALSE(*general == *before) << "the run wrote nothing";
-    }
+    ExpectRunAsGeneral(c.count);
   }
 }
 
