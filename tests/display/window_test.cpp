@@ -299,22 +299,6 @@ TEST_F(WindowTest, OverlayKeyChangesOnlyItsBandAndPauseKeyHoldsTheRefreshes) {
   const Box b = LitBox(plain);
   // The band's rows of the 320x200 picture, in window rows (3.6 a picture row).
   const int band_rows = (kOverlayBandRows * 720 + 199) / 200;
-  Focus(window);
-  Key("F1");
-  Image shown;
-  const auto band_differs = [&] {
-    shown = Screenshot();
-    for (int y = b.y; y < b.y + band_rows; ++y) {
-      for (int x = b.x; x < b.x + b.w; ++x) {
-        if (shown.At(x, y) != plain.At(x, y)) return true;
-      }
-    }
-    return false;
-  };
-  ASSERT_TRUE(WaitFor(band_differs, WAIT_S)) << "no overlay";
-  for (int y = b.y + band_rows; y < b.y + b.h; ++y) {
-    for (int x = b.x; x < b.x + b.w; ++x) ASSERT_EQ(shown.At(x, y), plain.At(x, y)) << x << "," << y;
-  }
   const auto ink = [&](const Image& image) {
     int n = 0;
     for (int y = b.y; y < b.y + band_rows; ++y) {
@@ -322,7 +306,16 @@ TEST_F(WindowTest, OverlayKeyChangesOnlyItsBandAndPauseKeyHoldsTheRefreshes) {
     }
     return n;
   };
-  EXPECT_GT(ink(shown), 0) << "the overlay's text";
+  ASSERT_EQ(ink(plain), 0);
+  Focus(window);
+  Key("F1");
+  // The pattern's moving bar lies inside the band too, so the overlay is
+  // known by its text, not by a change of the band.
+  Image shown;
+  ASSERT_TRUE(WaitFor([&] { shown = Screenshot(); return ink(shown) > 0; }, WAIT_S)) << "no overlay text";
+  for (int y = b.y + band_rows; y < b.y + b.h; ++y) {
+    for (int x = b.x; x < b.x + b.w; ++x) ASSERT_EQ(shown.At(x, y), plain.At(x, y)) << x << "," << y;
+  }
   Key("F1");
   EXPECT_TRUE(WaitFor([&] { return ink(Screenshot()) == 0; }, WAIT_S)) << "the overlay stays";
 
