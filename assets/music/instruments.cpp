@@ -9,9 +9,9 @@ constexpr int kPowerKit = 16;
 
 }  // namespace
 
-const std::vector<SampledSpec>& InstrumentSpecs() {
+const std::vector<SampledRecipe>& InstrumentRecipes() {
   // name, bank, program, key, the key a C-4 sounds, kept rate, one-shot length, volume, vibrato.
-  static const std::vector<SampledSpec> specs = {
+  static const std::vector<SampledRecipe> recipes = {
       {"kick", kDrums, kPowerKit, 36, 36, 22050, 0.5, 56},
       {"snare", kDrums, kPowerKit, 38, 38, 32000, 0.6, 64},
       {"clap", kDrums, kStandardKit, 39, 39, 32000, 0.4, 52},
@@ -32,15 +32,15 @@ const std::vector<SampledSpec>& InstrumentSpecs() {
       {"reverse cymbal", 0, 119, 60, 72, 32000, 4, 48},
       {"orchestra hit", 0, 55, 60, 60, 32000, 1.0, 48},
   };
-  return specs;
+  return recipes;
 }
 
 std::optional<std::vector<XmInstrument>> MakeInstruments(const SoundFont& font, int bpm, std::string& missing) {
   std::vector<XmInstrument> out;
-  for (const SampledSpec& spec : InstrumentSpecs()) {
-    std::optional<XmInstrument> ins = Sampled(font, spec, bpm);
+  for (const SampledRecipe& recipe : InstrumentRecipes()) {
+    std::optional<XmInstrument> ins = Sampled(font, recipe, bpm);
     if (!ins) {
-      missing = spec.name;
+      missing = recipe.name;
       return std::nullopt;
     }
     out.push_back(std::move(*ins));

@@ -35,7 +35,7 @@ enum Ins : uint8_t {
 };
 
 // Where each instrument comes from, by instrument number - 1.
-const std::vector<SampledSpec>& InstrumentSpecs();
+const std::vector<SampledRecipe>& InstrumentRecipes();
 
 // The instruments with their envelopes in ticks of a song at `bpm`; none, with the
 // missing instrument's name in `missing`, when the SoundFont lacks one.

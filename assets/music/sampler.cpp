@@ -221,8 +221,8 @@ XmSample ToSample(const std::vector<float>& pcm, double peak) {
   return s;
 }
 
-std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledSpec& spec, int bpm) {
-  const std::optional<Sf2Voice> voice = FindVoice(font, spec.bank, spec.program, spec.key, 100);
+std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledRecipe& recipe, int bpm) {
+  const std::optional<Sf2Voice> voice = FindVoice(font, recipe.bank, recipe.program, recipe.key, 100);
   if (!voice || voice->sample.rate < kMinSampleRate || voice->sample.rate > kMaxSampleRate) return std::nullopt;
   const Sf2Voice& v = *voice;
   const Sf2SampleHeader& h = v.sample;
@@ -237,7 +237,7 @@ std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledSpec& sp
   const bool looped = (modes == 1 || modes == 3) && loop_start >= start && loop_end <= end && loop_end - loop_start >= 2;
 
   Source src{&font, static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), 0, 0};
-  double ratio = std::min(1.0, spec.max_rate / h.rate);
+  double ratio = std::min(1.0, recipe.max_rate / h.rate);
   size_t count = 0;
   uint32_t out_loop_start = 0, out_loop_length = 0;
   bool cut = false;
@@ -254,7 +254,7 @@ std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledSpec& sp
     out_loop_length = static_cast<uint32_t>(kept);
     count = out_loop_start + out_loop_length;
   } else {
-    const double keep_s = std::min(static_cast<double>(src.length) / h.rate, spec.max_seconds);
+    const double keep_s = std::min(static_cast<double>(src.length) / h.rate, recipe.max_seconds);
     cut = keep_s < static_cast<double>(src.length) / h.rate;
     count = static_cast<size_t>(std::ceil(keep_s * h.rate * ratio));
   }
@@ -270,17 +270,17 @@ std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledSpec& sp
   }
 
   XmInstrument ins;
-  ins.name = spec.name;
+  ins.name = recipe.name;
   ins.sample = ToSample(pcm, kSamplePeak);
-  ins.sample.name = spec.name;
-  ins.sample.volume = spec.volume;
+  ins.sample.name = recipe.name;
+  ins.sample.volume = recipe.volume;
   ins.sample.loop_start = out_loop_start;
   ins.sample.loop_length = out_loop_length;
-  Tune(v, spec.c4_key, rate, ins.sample);
+  Tune(v, recipe.c4_key, rate, ins.sample);
   Envelope(v, looped, bpm / 2.5, ins);
-  ins.vibrato_sweep = spec.vibrato_sweep;
-  ins.vibrato_depth = spec.vibrato_depth;
-  ins.vibrato_rate = spec.vibrato_rate;
+  ins.vibrato_sweep = recipe.vibrato_sweep;
+  ins.vibrato_depth = recipe.vibrato_depth;
+  ins.vibrato_rate = recipe.vibrato_rate;
   return ins;
 }
 

@@ -30,7 +30,7 @@ double PlaybackRate(int note, int relative_note, int finetune = 0);
 XmSample ToSample(const std::vector<float>& pcm, double peak);
 
 // Where an instrument comes from and how much of it is kept.
-struct SampledSpec {
+struct SampledRecipe {
   const char* name = "";
   int bank = 0;  // 128 = the percussion kits
   int program = 0;
@@ -44,9 +44,9 @@ struct SampledSpec {
   uint8_t vibrato_rate = 0;
 };
 
-// The instrument for `spec`, its envelope in ticks of a song at `bpm`; none when the
+// The instrument for `recipe`, its envelope in ticks of a song at `bpm`; none when the
 // SoundFont has no such zone or its sample lies outside the sample data.
-std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledSpec& spec, int bpm);
+std::optional<XmInstrument> Sampled(const SoundFont& font, const SampledRecipe& recipe, int bpm);
 
 // The SoundFont file mapped read-only for the life of the program; none (with the
 // reason in `error`) when it cannot be opened or read.

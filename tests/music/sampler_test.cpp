@@ -29,8 +29,8 @@ Sf2Fixture LoopedSine() {
   return f;
 }
 
-SampledSpec Spec(double max_rate, int c4_key = 60) {
-  SampledSpec s;
+SampledRecipe Recipe(double max_rate, int c4_key = 60) {
+  SampledRecipe s;
   s.name = "test";
   s.max_rate = max_rate;
   s.c4_key = c4_key;
@@ -43,11 +43,11 @@ struct Made {
   std::optional<XmInstrument> ins;
 };
 
-Made Make(const Sf2Fixture& f, const SampledSpec& spec) {
+Made Make(const Sf2Fixture& f, const SampledRecipe& recipe) {
   Made m;
   m.bytes = BuildSf2(f);
   m.font = ReadSoundFont(m.bytes);
-  if (m.font) m.ins = Sampled(*m.font, spec, kTestBpm);
+  if (m.font) m.ins = Sampled(*m.font, recipe, kTestBpm);
   return m;
 }
 
@@ -76,7 +76,7 @@ TEST(SamplerPitch, WrittenNoteSoundsTheSoundFontsPitch) {
     f.correction = static_cast<int8_t>(c.correction);
     if (c.root_key >= 0) f.instrument_zone.push_back(Gen(kGenRootKey, c.root_key));
     if (c.fine_tune) f.instrument_zone.push_back(Gen(kGenFineTune, c.fine_tune));
-    const Made m = Make(f, Spec(c.max_rate, c.c4_key));
+    const Made m = Make(f, Recipe(c.max_rate, c.c4_key));
     ASSERT_TRUE(m.ins) << c.what;
     const std::vector<int16_t> pcm = test::PlayNote(*m.ins, c.note, 0.4, kRate);
     const std::vector<int16_t> steady(pcm.begin() + kRate / 10, pcm.end());
@@ -88,7 +88,7 @@ TEST(SamplerPitch, WrittenNoteSoundsTheSoundFontsPitch) {
 // A resampled loop holds a whole number of points and repeats what comes before it.
 TEST(SamplerLoop, KeptLoopRepeatsTheWaveSeamlessly) {
   for (double max_rate : {44100.0, 22050.0, 17000.0}) {
-    const Made m = Make(LoopedSine(), Spec(max_rate));
+    const Made m = Make(LoopedSine(), Recipe(max_rate));
     ASSERT_TRUE(m.ins) << max_rate;
     const XmSample& s = m.ins->sample;
     ASSERT_GT(s.loop_length, 0u);
@@ -111,7 +111,7 @@ TEST(SamplerLoop, KeptLoopRepeatsTheWaveSeamlessly) {
 TEST(SamplerSample, CentredNormalisedAndOneShotsCutWithAFade) {
   Sf2Fixture f = LoopedSine();
   f.points = test::Sine(100, 40, 0.4, 0.3);  // an offset of 0.3
-  const Made looped = Make(f, Spec(44100));
+  const Made looped = Make(f, Recipe(44100));
   ASSERT_TRUE(looped.ins);
   const XmSample& s = looped.ins->sample;
   double sum = 0.0;
@@ -124,9 +124,9 @@ TEST(SamplerSample, CentredNormalisedAndOneShotsCutWithAFade) {
   EXPECT_NEAR(peak, 0.95 * 32767, 40);
 
   f.instrument_zone = {Gen(kGenSampleModes, 0)};  // no loop
-  SampledSpec spec = Spec(44100);
-  spec.max_seconds = 0.05;
-  const Made cut = Make(f, spec);
+  SampledRecipe recipe = Recipe(44100);
+  recipe.max_seconds = 0.05;
+  const Made cut = Make(f, recipe);
   ASSERT_TRUE(cut.ins);
   EXPECT_EQ(cut.ins->sample.loop_length, 0u);
   EXPECT_EQ(cut.ins->sample.data.size(), static_cast<size_t>(0.05 * 44100));
@@ -143,7 +143,7 @@ TEST(SamplerEnvelope, SoundFontEnvelopeInTicks) {
                        Gen(kGenDecayVolEnv, 1200),     // 2 s for 100 dB, 20 dB of it: 20 ticks
                        Gen(kGenSustainVolEnv, 200),    // 20 dB down
                        Gen(kGenReleaseVolEnv, 0)};     // 1 s: a fade over 25 ticks
-  const Made m = Make(f, Spec(44100));
+  const Made m = Make(f, Recipe(44100));
   ASSERT_TRUE(m.ins);
   const std::vector<XmEnvelopePoint>& e = m.ins->volume_envelope;
   ASSERT_GE(e.size(), 4u);
@@ -161,7 +161,7 @@ TEST(SamplerEnvelope, SoundFontEnvelopeInTicks) {
 
   // A long decay to silence stops at the tracker's edge; a one-shot has no sustain.
   f.instrument_zone = {Gen(kGenSampleModes, 0), Gen(kGenDecayVolEnv, 4800), Gen(kGenSustainVolEnv, 1000)};
-  const Made fall = Make(f, Spec(44100));
+  const Made fall = Make(f, Recipe(44100));
   ASSERT_TRUE(fall.ins);
   EXPECT_LE(fall.ins->volume_envelope.back().tick, 320);
   EXPECT_EQ(fall.ins->sustain_point, -1);
@@ -169,16 +169,16 @@ TEST(SamplerEnvelope, SoundFontEnvelopeInTicks) {
 }
 
 TEST(SamplerSample, RefusesWhatTheFileDoesNotHold) {
-  SampledSpec other = Spec(44100);
+  SampledRecipe other = Recipe(44100);
   other.program = 5;
   EXPECT_FALSE(Make(LoopedSine(), other).ins);
   Sf2Fixture f = LoopedSine();
   f.instrument_zone.push_back(Gen(kGenEndOffset, 100));  // past the sample data
-  EXPECT_FALSE(Make(f, Spec(44100)).ins);
+  EXPECT_FALSE(Make(f, Recipe(44100)).ins);
   for (uint32_t rate : {0u, 399u, 192001u, 4000000000u}) {
     f = LoopedSine();
     f.rate = rate;
-    EXPECT_FALSE(Make(f, Spec(44100)).ins) << rate << " Hz";
+    EXPECT_FALSE(Make(f, Recipe(44100)).ins) << rate << " Hz";
   }
 }
 

@@ -12,14 +12,14 @@ void FuzzSoundFont(FuzzInput input) {
   // The file's own presets (a few), at a low, a middle and a high key.
   for (size_t p = 0; p + 1 < font->presets.size() && p < 4; ++p) {
     for (int key : {0, 60, 127}) {
-      SampledSpec spec;
-      spec.name = "fuzz";
-      spec.bank = font->presets[p].bank;
-      spec.program = font->presets[p].program;
-      spec.key = key;
-      spec.max_rate = 8000;
-      spec.max_seconds = 0.5;
-      const std::optional<XmInstrument> ins = Sampled(*font, spec, 125);
+      SampledRecipe recipe;
+      recipe.name = "fuzz";
+      recipe.bank = font->presets[p].bank;
+      recipe.program = font->presets[p].program;
+      recipe.key = key;
+      recipe.max_rate = 8000;
+      recipe.max_seconds = 0.5;
+      const std::optional<XmInstrument> ins = Sampled(*font, recipe, 125);
       if (!ins) continue;
       XmModule m;
       m.channels = 2;
