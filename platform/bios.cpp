@@ -1,6 +1,7 @@
 // The interrupt vector table and the BIOS services: INT 10h (video), 16h
 // (keyboard), 33h (mouse driver, when the profile has one); INT 2Fh goes to
 // the multiplex module.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -167,10 +168,13 @@ void Intr(uint8_t n, Regs& r) {
 }
 
 void BiosClearTextScreen() {
+  // The first cell, then the cleared part copied over the rest, twice as much
+  // each time (a mode set and every power-on do this).
   auto text = TextMemory();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    text[i] = ' ';
-    text[i + 1] = TEXT_ATTRIBUTE;
+  text[0] = ' ';
+  text[1] = TEXT_ATTRIBUTE;
+  for (size_t done = 2; done < text.size(); done *= 2) {
+    std::memcpy(text.data() + done, text.data(), std::min(done, text.size() - done));
   }
   bios.cursor_row = 0;
   bios.cursor_column = 0;

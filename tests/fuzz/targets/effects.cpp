@@ -46,15 +46,12 @@ void ResetEffects() {
   Dots = {};
 }
 
+// The main part sets mode 13h before its first effect; the effects that need
+// another mode set it themselves.
 void SetMode13() {
   Regs r;
   r.ax = 0x13;
   Intr(0x10, r);
-}
-
-void Title() {
-  SetMode13();
-  TitleScreen();
 }
 
 // The membrane follows the shaded object and meets the object tables it left.
@@ -92,7 +89,7 @@ void ReadTexture() {
   LoadTexture("kav.020");
 }
 
-constexpr EffectRun TITLE = {{"kav.020", "kav.021"}, Title};
+constexpr EffectRun TITLE = {{"kav.020", "kav.021"}, TitleScreen};
 constexpr EffectRun SHADED = {{"kav.030", "kav.020", "kav.010"}, ShadedObjectAndMembrane};
 constexpr EffectRun GLOSSY = {{"kav.031", "kav.011"}, GlossyObjectEffect};
 constexpr EffectRun FADE = {{"kav.032"}, GlossyFadeEffect};
@@ -119,6 +116,7 @@ void RunEffects() {
   if (current.run->ticks_per_second != 0) {
     StartFastPlayer(current.run->ticks_per_second);
     SetFastPlayerTicks(current.run->start_ticks);
+    SetMode13();
   }
   current.run->effects();
 }
