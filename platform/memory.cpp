@@ -40,6 +40,15 @@ void MemoryStart() {
   memory.heap_free = Machine().heap_bytes;
 }
 
+void MemoryClear() {
+  if (!memory.base) {
+    MemoryStart();
+    return;
+  }
+  std::memset(memory.base, 0, CONVENTIONAL_SIZE);
+  memory.heap_free = Machine().heap_bytes;
+}
+
 uint8_t* ConventionalBase() {
   if (!memory.base) MemoryStart();
   return memory.base;

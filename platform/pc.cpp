@@ -14,6 +14,7 @@
 #include "dos.h"
 #include "keyboard.h"
 #include "machine.h"
+#include "multiplex.h"
 #include "platform_local.h"
 #include "viewer.h"
 
@@ -61,11 +62,13 @@ std::string_view ProgramFileName(int argc, char** argv) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Everything as at power-on, then DOS's text mode.
-void PowerOn(const MachineProfile& profile, TimeBase base, uint64_t start_us, int argc, char** argv) {
+// Everything as at power-on, then DOS's text mode; `memory_start` gives
+// conventional memory (mapped afresh, or cleared in place).
+void PowerOn(const MachineProfile& profile, void (*memory_start)(), TimeBase base, uint64_t start_us, int argc,
+             char** argv) {
   pc = {};
   SetMachine(profile);
-  MemoryStart();
+  memory_start();
   BiosStart();
   BiosSetVideoMode(0x03, true);
   KeyboardStart();
@@ -82,7 +85,7 @@ void PlatformMessage(std::string_view text) {
 void PcStart(int argc, char** argv, ProgramKind kind) {
   MachineStart();
   const uint64_t start_us = StartOffsetFromEnvironment();
-  PowerOn(Machine(), TimeBase::Virtual, start_us, argc, argv);
+  PowerOn(Machine(), MemoryStart, TimeBase::Virtual, start_us, argc, argv);
   ViewerStart(ProgramFileName(argc, argv));
   // Before the backend opens, so a signal while it opens still restores the terminal.
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
@@ -94,12 +97,23 @@ void PcStart(int argc, char** argv, ProgramKind kind) {
   KeyScriptStart(GetEnv("KAV_KEYS").value_or(""), start_us);
 }
 
-void PcStartForTest(const MachineProfile& profile) {
+namespace {
+
+void StartForTest(const MachineProfile& profile, void (*memory_start)()) {
   DisplayClose();
-  PowerOn(profile, TimeBase::Virtual, 0, 0, nullptr);
+  PowerOn(profile, memory_start, TimeBase::Virtual, 0, 0, nullptr);
   KeyScriptStart("", 0);
   ViewerStart("");
   DisplayStart("none", ProgramKind::TextMode);
+}
+
+}  // namespace
+
+void PcStartForTest(const MachineProfile& profile) { StartForTest(profile, MemoryStart); }
+
+void PcRestartForTest(const MachineProfile& profile) {
+  DetachPlayer();
+  StartForTest(profile, MemoryClear);
 }
 
 void AddExitProc(void (*proc)()) {

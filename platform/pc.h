@@ -47,6 +47,10 @@ void PcStart(int argc, char** argv, ProgramKind kind);
 // vector table as the BIOS leaves it. Conventional memory is mapped afresh
 // (a page mapped over it is gone). In-process tests call it in SetUp.
 void PcStartForTest(const MachineProfile& profile = {});
+// The same power-on, cheaper, for tests that power the PC on for every input
+// (the fuzz targets): the player is detached (DetachPlayer) and conventional
+// memory, already mapped, is cleared in place rather than mapped afresh.
+void PcRestartForTest(const MachineProfile& profile = {});
 
 // Adds a procedure that runs when the program ends, through Halt, RunError or
 // SIGINT/SIGTERM/SIGHUP (which end it with exit code 130); the last added runs

@@ -12,6 +12,9 @@
 // memory.cpp: maps conventional memory (first call) or maps it afresh, zeroed;
 // resets the heap to the profile's size.
 void MemoryStart();
+// The same, for memory mapped before with nothing mapped over it: cleared in
+// place, so its pages stay and need not fault in again one by one.
+void MemoryClear();
 // bios.cpp: the vector table as the BIOS leaves it, no program handlers,
 // cursor at the top left.
 void BiosStart();

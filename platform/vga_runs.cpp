@@ -7,6 +7,7 @@
 // that computes whole plane bytes at once. The fast path is taken only where
 // it gives the same planes, latches and registers; the tests hold the two
 // paths to each other over a table of register states.
+#include <bit>
 #include <cstring>
 
 #include "ports.h"
@@ -28,10 +29,11 @@ bool PlaneEnabled(int plane) { return (vga_gfx.seq[SEQ_MAP_MASK] >> plane & 1) !
 
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
 
-// Eight pixels as one word, pixel k in byte k.
+// Eight pixels as one word, pixel k in byte k (the host is little-endian).
+static_assert(std::endian::native == std::endian::little);
 uint64_t EightPixels(const uint8_t* eight) {
   uint64_t word = 0;
-  for (int k = 0; k < 8; ++k) word |= uint64_t{eight[k]} << (8 * k);
+  std::memcpy(&word, eight, sizeof word);
   return word;
 }
 

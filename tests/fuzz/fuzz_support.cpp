@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -21,9 +24,15 @@ namespace {
 
 struct ProgramEnded {};
 
+constexpr size_t MAX_SHOW_COPIES = 16;
+
 struct FuzzSupport {
   std::filesystem::path scratch{};
   bool powered = false;  // RunReader's machine is on and may take the next input
+  // The files of the scratch folder that are the show folder's copy: the
+  // programs only read them, so each is copied once, not for every input.
+  std::array<std::string, MAX_SHOW_COPIES> show_copies{};
+  size_t show_copy_count = 0;
 };
 FuzzSupport support = {};
 
@@ -44,6 +53,23 @@ void RemoveStaleEntries(const std::filesystem::path& base) {
     const long pid = std::strtol(name.c_str() + digits, nullptr, 10);
     if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), error);
   }
+}
+
+bool IsShowCopy(std::string_view name) {
+  const auto copies = std::span(support.show_copies).first(support.show_copy_count);
+  return std::ranges::find(copies, name) != copies.end();
+}
+
+void ForgetShowCopy(std::string_view name) {
+  const auto copies = std::span(support.show_copies).first(support.show_copy_count);
+  const auto found = std::ranges::find(copies, name);
+  if (found == copies.end()) return;
+  *found = std::move(copies.back());
+  --support.show_copy_count;
+}
+
+void RememberShowCopy(std::string_view name) {
+  if (support.show_copy_count < MAX_SHOW_COPIES) support.show_copies[support.show_copy_count++] = std::string(name);
 }
 
 // Runs as the program's last exit procedure: leaves Halt by unwinding to RunProgram.
@@ -73,20 +99,27 @@ void EnterScratchFolder() {
 
 void WriteInputFile(std::string_view name, FuzzInput input) {
   EnterScratchFolder();
+  ForgetShowCopy(name);
   std::ofstream out(std::string(name), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
 }
 
 void CopyShowFile(std::string_view name) {
   EnterScratchFolder();
+  if (IsShowCopy(name)) return;
   const std::filesystem::path from = std::filesystem::path(KAV_SHOW_DIR) / name;
   std::error_code error;
   std::filesystem::copy_file(from, name, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) RemoveFile(name);
+  if (error) {
+    RemoveFile(name);
+  } else {
+    RememberShowCopy(name);
+  }
 }
 
 void RemoveFile(std::string_view name) {
   EnterScratchFolder();
+  ForgetShowCopy(name);
   std::error_code ignored;
   std::filesystem::remove(name, ignored);
 }
@@ -101,8 +134,7 @@ namespace {
 
 void PowerOn() {
   EnterScratchFolder();
-  PcStartForTest();
-  DetachPlayer();
+  PcRestartForTest();
   AddExitProc(EndRun);
 }
 

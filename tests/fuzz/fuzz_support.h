@@ -30,7 +30,8 @@ void EnterScratchFolder();
 // The input as the named file of the current folder.
 void WriteInputFile(std::string_view name, FuzzInput input);
 // The file as the show folder holds it, when it is there (else no such file):
-// the other data files an effect reads beside the one under test.
+// the other data files an effect reads beside the one under test. Copied once
+// while the process lives, until WriteInputFile or RemoveFile takes the name.
 void CopyShowFile(std::string_view name);
 void RemoveFile(std::string_view name);
 // The input up to its first NUL, as an environment value can hold it.

@@ -6,10 +6,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "pc_fixture.h"
 #include "platform/machine.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/platform_local.h"
+#include "platform/ports.h"
+#include "platform/timebase.h"
+#include "platform/vga_local.h"
 #include "platform/video.h"
 
 namespace {
@@ -245,6 +254,86 @@ TEST_F(PcTest, LinearRefusesSpansLeavingConventionalMemory) {
   EXPECT_EQ(Linear({0x0010, 0xFFFF}, 1), nullptr) << "no wrap past 1 MB";
   EXPECT_EQ(Linear({0, 0}, CONVENTIONAL_SIZE + 1), nullptr);
   EXPECT_EQ(Linear({0, PLAYER_SEGMENT}), ConventionalBase() + PLAYER_SEGMENT * 16);
+}
+
+// What a program can change, as bytes and values, for comparing two power-ons.
+struct MachineState {
+  std::vector<uint8_t> memory;
+  VgaPlanes planes;
+  VgaGfx gfx;
+  std::array<uint8_t, 768> dac{};
+  std::array<uint32_t, 256> dac32{};
+  std::array<uint8_t, 5> dac_indices{};
+  std::array<uint8_t, ATTR_REGISTER_COUNT> attr{};
+  std::array<uint8_t, CRTC_REGISTER_COUNT> crtc{};
+  std::array<uint32_t, 256> vectors{};
+  uint32_t heap = 0;
+  int io = 0;
+  uint64_t now = 0;
+  bool interrupts = false;
+  bool key = false;
+  bool operator==(const MachineState&) const = default;
+};
+
+std::unique_ptr<MachineState> ReadMachineState() {
+  auto s = std::make_unique<MachineState>();
+  s->memory.assign(ConventionalBase(), ConventionalBase() + CONVENTIONAL_SIZE);
+  s->planes = vga_planes;
+  s->gfx = vga_gfx;
+  s->dac = vga_dac.rgb;
+  s->dac32 = vga_dac.rgb32;
+  s->dac_indices = {vga_dac.write_index, vga_dac.write_component, vga_dac.read_index, vga_dac.read_component,
+                    static_cast<uint8_t>(vga_dac.read_mode)};
+  s->attr = vga_attr.regs;
+  s->crtc = vga_crtc.regs;
+  for (int n = 0; n < 256; ++n) s->vectors[static_cast<size_t>(n)] = GetIntVec(static_cast<uint8_t>(n));
+  s->heap = HeapAvailable();
+  s->io = IoPending();
+  s->now = NowMicros();
+  s->interrupts = InterruptsEnabled();
+  s->key = BiosKeyAvailable();
+  return s;
+}
+
+void HandlerForTest() {}
+
+// A run that leaves its mark on every part of the machine; returns the heap
+// block it holds to the end (the heap's count must come back all the same).
+uint8_t* DirtyTheMachine() {
+  Regs r;
+  r.ax = 0x13;
+  Intr(0x10, r);
+  VideoWrite(100, 7);
+  PortOut8(DAC_WRITE_INDEX, 3);
+  PortOut8(DAC_DATA, 40);
+  SetIntVec(9, HandlerForTest);
+  std::memset(ConventionalBase() + 0x500, 0xAB, CONVENTIONAL_SIZE - 0x500);
+  uint8_t* held = GetMem(1000);
+  SetIoError(100);
+  Delay(25);
+  SetKeyScript("0:a");
+  DeliverKeyEvents();
+  Cli();
+  return held;
+}
+
+TEST_F(PcTest, RestartGivesTheSameMachineAsPowerOn) {
+  uint8_t* first = DirtyTheMachine();
+  PcStartForTest();
+  const auto fresh = ReadMachineState();
+  uint8_t* second = DirtyTheMachine();
+  PcRestartForTest();
+  const auto restarted = ReadMachineState();
+  EXPECT_TRUE(*restarted == *fresh);
+  EXPECT_EQ(restarted->memory, fresh->memory);
+  EXPECT_TRUE(restarted->planes == fresh->planes);
+  EXPECT_EQ(restarted->vectors, fresh->vectors);
+  EXPECT_EQ(restarted->heap, fresh->heap);
+  EXPECT_EQ(restarted->io, 0);
+  EXPECT_EQ(restarted->now, 0u);
+  EXPECT_FALSE(restarted->key);
+  FreeMem(first, 1000);
+  FreeMem(second, 1000);
 }
 
 }  // namespace
