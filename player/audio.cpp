@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <span>
@@ -17,9 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The silent clock mixes a little ahead of the wall clock, in steps of 10 ms.
-constexpr auto SILENT_STEP = std::chrono::milliseconds(10);
+// The silent clock mixes ahead of the wall clock, by SILENT_LEAD_MS to twice
+// that, and wakes when its listener asks, at least every SILENT_LONGEST.
 constexpr uint32_t SILENT_LEAD_MS = 20;
+constexpr auto SILENT_LONGEST = std::chrono::milliseconds(50);
 
 struct Audio {
   MusicFormat format{};
@@ -29,9 +31,13 @@ struct Audio {
   bool notice_given = false;
   SDL_AudioDeviceID device = 0;
   uint32_t device_frames = 0;       // one device buffer: the sound still ahead of the speaker
-  std::atomic<bool> running{false};
+  AudioListener listener = nullptr;
+  void* listener_context = nullptr;
+  bool playing = false;             // between AudioPlay and AudioPause
+  std::atomic<bool> running{false}; // the silent clock goes on
   std::thread silent_clock;
-  std::mutex lock;                  // the three below
+  std::mutex lock;                  // the six below, and `running` for the silent clock's wait
+  std::condition_variable silent_wake;
   Clock::time_point callback_time{};
   uint64_t callback_first = 0;      // first frame of the buffer the device asked for last
   uint64_t delivered = 0;           // frames handed to the device (or the silent clock)
@@ -50,6 +56,27 @@ uint64_t FramesIn(Clock::duration d) {
   return us <= 0 ? 0 : static_cast<uint64_t>(us) * audio.format.rate_hz / 1000000u;
 }
 
+// The moment the silent clock reaches frame `frame` (FramesIn gives it from then on).
+Clock::time_point SilentMoment(uint64_t frame) {
+  const uint64_t rate = audio.format.rate_hz;
+  return audio.start + std::chrono::microseconds((frame * 1000000u + rate - 1) / rate);
+}
+
+// The frame heard at `now`; under audio.lock.
+uint64_t HeardAt(Clock::time_point now) {
+  uint64_t heard = 0;
+  if (audio.device != 0) {
+    // The buffer the device asked for last plays after the one now sounding.
+    const uint64_t ahead = audio.callback_first + FramesIn(now - audio.callback_time);
+    heard = ahead > audio.device_frames ? ahead - audio.device_frames : 0;
+    heard = std::min(heard, audio.delivered);
+  } else {
+    heard = std::min(FramesIn(now - audio.start), audio.delivered);
+  }
+  audio.heard = std::max(audio.heard, heard);
+  return audio.heard;
+}
+
 // The next sound for the device: what was mixed before it started, then the music.
 void Pull(std::span<int16_t> out) {
   const size_t from_lead = std::min(out.size(), audio.lead_in.size() - audio.lead_in_at);
@@ -58,35 +85,61 @@ void Pull(std::span<int16_t> out) {
   if (from_lead < out.size()) MusicRender(out.subspan(from_lead));
 }
 
+// The device asks for its next buffer: the one before it starts to sound now.
 void DeviceCallback(void*, Uint8* stream, int len) {
   const size_t samples = static_cast<size_t>(len) / sizeof(int16_t);
+  uint64_t heard = 0;
   {
     std::lock_guard guard(audio.lock);
     audio.callback_time = Clock::now();
     audio.callback_first = audio.delivered;
+    heard = HeardAt(audio.callback_time);
   }
+  if (audio.listener != nullptr) audio.listener(audio.listener_context, heard);
   Pull({reinterpret_cast<int16_t*>(stream), samples});
   std::lock_guard guard(audio.lock);
   audio.delivered += samples / static_cast<size_t>(audio.format.channels);
 }
 
+// Without a device: the music is consumed at the wall clock's pace, mixed a
+// little ahead so that the position of what is heard next is known.
 void SilentClock() {
   std::vector<int16_t> scratch;
+  const uint64_t lead = uint64_t{audio.format.rate_hz} * SILENT_LEAD_MS / 1000;
+  const size_t channels = static_cast<size_t>(audio.format.channels);
+  std::unique_lock guard(audio.lock);
   while (audio.running.load()) {
-    const uint64_t due = FramesIn(Clock::now() - audio.start) + audio.format.rate_hz * SILENT_LEAD_MS / 1000;
-    uint64_t delivered = 0;
-    {
-      std::lock_guard guard(audio.lock);
-      delivered = audio.delivered;
-    }
-    if (due > delivered) {
-      scratch.assign(static_cast<size_t>(due - delivered) * static_cast<size_t>(audio.format.channels), 0);
+    const uint64_t now_frame = FramesIn(Clock::now() - audio.start);
+    if (audio.delivered <= now_frame + lead) {
+      const uint64_t from = audio.delivered;
+      const uint64_t to = now_frame + 2 * lead;
+      guard.unlock();
+      scratch.assign(static_cast<size_t>(to - from) * channels, 0);
       Pull(scratch);
-      std::lock_guard guard(audio.lock);
-      audio.delivered = due;
+      guard.lock();
+      audio.delivered = to;
     }
-    std::this_thread::sleep_for(SILENT_STEP);
+    const uint64_t heard = HeardAt(Clock::now());
+    guard.unlock();
+    const uint64_t next = audio.listener != nullptr ? audio.listener(audio.listener_context, heard) : UINT64_MAX;
+    guard.lock();
+    const Clock::time_point at = std::min(SilentMoment(std::min(next, audio.delivered - lead)), Clock::now() + SILENT_LONGEST);
+    audio.silent_wake.wait_until(guard, at, [] { return !audio.running.load(); });
   }
+}
+
+void StartSilentClock() {
+  audio.running.store(true);
+  audio.silent_clock = std::thread(SilentClock);
+}
+
+void StopSilentClock() {
+  {
+    std::lock_guard guard(audio.lock);
+    audio.running.store(false);
+  }
+  audio.silent_wake.notify_all();
+  if (audio.silent_clock.joinable()) audio.silent_clock.join();
 }
 
 void Notice(const char* why) {
@@ -142,13 +195,15 @@ void AudioOpen(const MusicFormat& format, bool use_device) {
   audio.use_device = use_device;
 }
 
-void AudioPlay(std::vector<int16_t> lead_in) {
+void AudioPlay(std::vector<int16_t> lead_in, AudioListener listener, void* context) {
   if (audio.use_device && !audio.device_tried) {
     audio.device_tried = true;
     OpenDevice(audio.format);
   }
   audio.lead_in = std::move(lead_in);
   audio.lead_in_at = 0;
+  audio.listener = listener;
+  audio.listener_context = context;
   {
     std::lock_guard guard(audio.lock);
     audio.start = Clock::now();
@@ -157,40 +212,27 @@ void AudioPlay(std::vector<int16_t> lead_in) {
     audio.delivered = 0;
     audio.heard = 0;
   }
-  audio.running.store(true);
+  audio.playing = true;
   if (audio.device != 0) {
     SDL_PauseAudioDevice(audio.device, 0);
   } else {
-    audio.silent_clock = std::thread(SilentClock);
+    StartSilentClock();
   }
 }
 
 uint64_t AudioHeardFrames() {
   std::lock_guard guard(audio.lock);
-  const Clock::time_point now = Clock::now();
-  uint64_t heard = 0;
-  if (audio.device != 0) {
-    // The buffer the device asked for last plays after the one now sounding.
-    const uint64_t ahead = audio.callback_first + FramesIn(now - audio.callback_time);
-    heard = ahead > audio.device_frames ? ahead - audio.device_frames : 0;
-    heard = std::min(heard, audio.delivered);
-  } else {
-    heard = std::min(FramesIn(now - audio.start), audio.delivered);
-  }
-  audio.heard = std::max(audio.heard, heard);
-  return audio.heard;
+  return HeardAt(Clock::now());
 }
 
 void AudioHold(bool hold) {
-  if (hold == audio.held || !audio.running.load()) return;
+  if (hold == audio.held || !audio.playing) return;
   audio.held = hold;
   if (hold) {
     if (audio.device != 0) {
       SDL_PauseAudioDevice(audio.device, 1);
     } else {
-      audio.running.store(false);
-      if (audio.silent_clock.joinable()) audio.silent_clock.join();
-      audio.running.store(true);
+      StopSilentClock();
     }
     std::lock_guard guard(audio.lock);
     audio.held_since = Clock::now();
@@ -206,33 +248,16 @@ void AudioHold(bool hold) {
   if (audio.device != 0) {
     SDL_PauseAudioDevice(audio.device, 0);
   } else {
-    audio.silent_clock = std::thread(SilentClock);
+    StartSilentClock();
   }
-}
-
-uint64_t AudioMicrosUntil(uint64_t frame) {
-  std::lock_guard guard(audio.lock);
-  if (frame <= audio.heard) return 0;
-  const uint32_t rate = audio.format.rate_hz;
-  // Frame f is heard when the clock of the last buffer asked for (of the
-  // start, without a device) reaches it, the output going on at its pace.
-  const bool device = audio.device != 0;
-  const Clock::time_point base = device ? audio.callback_time : audio.start;
-  const uint64_t first = device ? audio.callback_first : 0;
-  const uint64_t lag = device ? audio.device_frames : 0;
-  const uint64_t ahead = frame + lag > first ? frame + lag - first : 0;
-  const Clock::time_point at = base + std::chrono::microseconds((ahead * 1000000u + rate - 1) / rate);
-  const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count();
-  // Due but not heard: the output is late; look again after a buffer.
-  const uint64_t buffer_us = uint64_t{device ? audio.device_frames : rate / 100} * 1000000u / rate;
-  return wait <= 0 ? buffer_us : static_cast<uint64_t>(wait);
 }
 
 void AudioPause() {
   audio.held = false;
-  audio.running.store(false);
-  if (audio.silent_clock.joinable()) audio.silent_clock.join();
+  audio.playing = false;
+  StopSilentClock();
   if (audio.device != 0) SDL_PauseAudioDevice(audio.device, 1);
+  audio.listener = nullptr;
 }
 
 void AudioClose() {

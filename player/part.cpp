@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // Real time: a part that has not mapped the page by then gets its music anyway.
 constexpr auto ATTACH_WAIT = std::chrono::milliseconds(2000);
 constexpr uint32_t ATTACH_POLL_MS = 10;
-constexpr uint64_t REAL_IDLE_US = 50000;  // real time: the longest sleep (a part killed is noticed then)
+constexpr uint64_t REAL_IDLE_US = 1000000;  // real time: the longest sleep (signals wake it before)
 constexpr uint32_t VIRTUAL_POLL_MS = 20;  // lockstep: how often a silent part is checked for exit
 constexpr uint32_t PAUSED_POLL_MS = 100;  // how often a paused part is checked for exit
 constexpr auto CHILD_GRACE = std::chrono::milliseconds(1000);
@@ -40,6 +42,24 @@ constexpr size_t MIX_BLOCK_FRAMES = 4096;
 constexpr uint64_t LEAD_US = 2000000;     // lockstep: how far the player mixes ahead of the part
 
 volatile sig_atomic_t stop_signal = 0;
+
+// Real time: the wake word of the running part's page. The part's end
+// (SIGCHLD) and a stop signal wake the player through it at once, whichever
+// thread the signal reaches.
+std::atomic<uint32_t*> signal_wake{nullptr};
+
+void WakeOnSignal() {
+  uint32_t* word = signal_wake.load();
+  if (word == nullptr) return;
+  Shared(*word).fetch_add(1);
+  FutexWake(*word);
+}
+
+void OnChildSignal(int) {
+  const int saved_errno = errno;
+  WakeOnSignal();
+  errno = saved_errno;
+}
 
 struct Page {
   int fd = -1;  // handed down to the part; closed once it runs
@@ -286,15 +306,46 @@ uint64_t NextChange(const PartSetup& s, const Leg& leg, uint64_t frame, const Pu
   return next;
 }
 
-// Real time: the device's heard frame drives ticks and position. The player
-// publishes them when they change and sleeps in between: until the next
-// change, a request of the part, or its end.
+// Real time: what the output's thread needs to bring the record to the sound.
+struct Hearing {
+  const PartSetup* s = nullptr;
+  uint8_t* page = nullptr;
+  const Leg* leg = nullptr;
+  SongPosition before{};  // the record's position when the leg began
+  Publisher publisher;
+  SyncReport report;
+  uint64_t due = UINT64_MAX;  // the frame at which the record changes next
+};
+
+// The output has moved on (its thread calls this): the ticks and the position
+// of the heard frame go to the record, and the control byte to the music
+// before it mixes on. Returns the frame, counted as the output counts them,
+// at which the record changes next.
+uint64_t Hear(void* context, uint64_t heard) {
+  Hearing& h = *static_cast<Hearing*>(context);
+  const PartSetup& s = *h.s;
+  const uint64_t frame = h.leg->frame + heard;
+  MusicSetRepeat(Repeats(h.page));
+  if (s.verbose) NoteSync(s, frame, h.due, h.report);
+  Shared(SyncOf(h.page).heard_us).store(h.leg->us + heard * 1000000u / s.format.rate_hz);
+  Publish(s, h.page, frame, HeardPosition(*h.leg, frame, h.before), h.publisher);
+  h.due = NextChange(s, *h.leg, frame, h.publisher);
+  return h.due > h.leg->frame ? h.due - h.leg->frame : 0;
+}
+
+// Real time: the output's heard frame drives ticks and position, published
+// by the output's own thread (Hear) whenever it moves on. The player's thread
+// sleeps until the part asks something, pauses, switches its time base or
+// ends (at most 50 ms, to notice a part that was killed).
 LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Leg& leg) {
   PlayerSync& sync = SyncOf(page);
-  Publisher publisher;
-  publisher.ticks = leg.ticks;
-  publisher.entry_calls = leg.entry_calls;
-  const SongPosition before{RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load()};
+  Hearing hearing;
+  hearing.s = &s;
+  hearing.page = page;
+  hearing.leg = &leg;
+  hearing.before = {RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load()};
+  hearing.publisher.ticks = leg.ticks;
+  hearing.publisher.entry_calls = leg.entry_calls;
   if (MusicWrapHeld()) {
     MusicSetRepeat(Repeats(page));
     MusicResolveWrap();
@@ -308,11 +359,20 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     FutexWake(sync.progress_seq);
   }
   LegEnd end = LegEnd::Stopped;
-  AudioPlay(std::move(leg.lead_in));
+  MusicSetRepeat(Repeats(page));
+  AudioPlay(std::move(leg.lead_in), Hear, &hearing);
   leg.lead_in.clear();
-  SyncReport report;
-  uint64_t due = UINT64_MAX;
+  // The part's end wakes the player's sleep below (SA_RESTART: other waits go on).
+  struct sigaction on_child {};
+  struct sigaction before_child {};
+  on_child.sa_handler = OnChildSignal;
+  on_child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigemptyset(&on_child.sa_mask);
+  signal_wake.store(&sync.wake_seq);
+  sigaction(SIGCHLD, &on_child, &before_child);
   while (StopSignal() == 0) {
+    // Read before the looks below: a signal after them changes it, so the sleep does not begin.
+    const uint32_t wake = Shared(sync.wake_seq).load();
     if (Shared(sync.paused).load(std::memory_order_acquire) != 0) {
       // The part's window is paused: the sound stands still until it goes on.
       AudioHold(true);
@@ -324,11 +384,6 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
       continue;
     }
     AudioHold(false);
-    MusicSetRepeat(Repeats(page));
-    const uint64_t heard = AudioHeardFrames();
-    if (s.verbose) NoteSync(s, leg.frame + heard, due, report);
-    Shared(sync.heard_us).store(leg.us + heard * 1000000u / s.format.rate_hz);
-    Publish(s, page, leg.frame + heard, HeardPosition(leg, leg.frame + heard, before), publisher);
     // A virtual-time part that attached late is answered at once.
     const uint32_t seq = Shared(sync.request_seq).load(std::memory_order_acquire);
     if (seq != Shared(sync.answer_seq).load()) {
@@ -347,16 +402,15 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
       end = LegEnd::Switched;
       break;
     }
-    due = NextChange(s, leg, leg.frame + heard, publisher);
-    const uint64_t wait_us = std::min(AudioMicrosUntil(due > leg.frame ? due - leg.frame : 0), REAL_IDLE_US);
-    const uint32_t wake = Shared(sync.wake_seq).load();
     Shared(sync.player_waiting).store(1);
     if (Shared(sync.request_seq).load() == seq && Shared(sync.leaving).load() == 0 && !Switched(sync) &&
-        Shared(sync.paused).load() == 0 && wait_us > 0) {
-      FutexWaitMicros(sync.wake_seq, wake, wait_us);
+        Shared(sync.paused).load() == 0 && StopSignal() == 0) {
+      FutexWaitMicros(sync.wake_seq, wake, REAL_IDLE_US);
     }
     Shared(sync.player_waiting).store(0);
   }
+  sigaction(SIGCHLD, &before_child, nullptr);
+  signal_wake.store(nullptr);
   const uint64_t heard = AudioHeardFrames();
   AudioPause();
   if (end == LegEnd::Switched) {
@@ -364,8 +418,8 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     // where the device left it (what it had not played yet is skipped).
     leg.us = Shared(sync.switch_us).load();
     leg.frame = MusicRendered();
-    leg.ticks = publisher.ticks;
-    leg.entry_calls = publisher.entry_calls;
+    leg.ticks = hearing.publisher.ticks;
+    leg.entry_calls = hearing.publisher.entry_calls;
     leg.marks.clear();
     leg.lead_frames = 0;
   } else {
@@ -657,7 +711,10 @@ bool Runnable(const PartSetup& s) {
 
 }  // namespace
 
-void RequestStop(int signal_number) { stop_signal = signal_number; }
+void RequestStop(int signal_number) {
+  stop_signal = signal_number;
+  WakeOnSignal();
+}
 int StopSignal() { return stop_signal; }
 
 PartResult RunPart(const PartSetup& s) {

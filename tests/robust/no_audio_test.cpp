@@ -1,7 +1,7 @@
 // The show on a machine without a sound device, in real time: a part runs in
 // the terminal (under tmux) while SDL finds no audio driver. The player says
-// so once, plays silently with the ticks running, and the part and the player
-// end normally.
+// so once, plays silently with the ticks running at the pace of the part's
+// clock, and the part and the player end normally.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,23 @@ TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
   const size_t tick = out.find("tick=", done);
   ASSERT_NE(tick, std::string::npos) << out;
   EXPECT_GT(std::atoi(out.c_str() + tick + 5), 0) << "the ticks ran without sound\n" << out;
+  // The silent clock gives the ticks at 50 a second of the part's clock, as
+  // the sound would: from 0 at its first line, within 3 ticks (60 ms) at each.
+  std::istringstream lines(out);
+  long long first_us = -1;
+  int checked = 0;
+  for (std::string line; std::getline(lines, line);) {
+    long long us = 0;
+    int order = 0, row = 0, ticks = 0;
+    if (std::sscanf(line.c_str(), "PART us=%lld order=%d row=%d tick=%d", &us, &order, &row, &ticks) != 4 &&
+        std::sscanf(line.c_str(), "PART done us=%lld order=%d row=%d tick=%d", &us, &order, &row, &ticks) != 4) {
+      continue;
+    }
+    if (first_us < 0) first_us = us;
+    EXPECT_NEAR(ticks, static_cast<double>(us - first_us) * 50 / 1e6, 3.0) << line;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3) << out;
 }
 
 }  // namespace
