@@ -36,7 +36,7 @@ struct Audio {
   bool playing = false;             // between AudioPlay and AudioPause
   std::atomic<bool> running{false}; // the silent clock goes on
   std::thread silent_clock;
-  std::mutex lock;                  // the six below, and `running` for the silent clock's wait
+  std::mutex lock;                  // callback_time to start below, and `running` for the silent clock's wait
   std::condition_variable silent_wake;
   Clock::time_point callback_time{};
   uint64_t callback_first = 0;      // first frame of the buffer the device asked for last

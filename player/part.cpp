@@ -336,7 +336,7 @@ uint64_t Hear(void* context, uint64_t heard) {
 // Real time: the output's heard frame drives ticks and position, published
 // by the output's own thread (Hear) whenever it moves on. The player's thread
 // sleeps until the part asks something, pauses, switches its time base or
-// ends (at most 50 ms, to notice a part that was killed).
+// ends (a part killed wakes it by SIGCHLD).
 LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Leg& leg) {
   PlayerSync& sync = SyncOf(page);
   Hearing hearing;
