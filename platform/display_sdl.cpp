@@ -31,6 +31,7 @@
 #include "display.h"
 #include "capture_video_local.h"
 #include "display_sdl_local.h"
+#include "display_sdl_xrender.h"
 #include "platform_local.h"
 #include "present.h"
 #include "timebase.h"
@@ -111,10 +112,12 @@ struct Presenter {
   SDL_Texture* texture = nullptr;
   int texture_w = 0;
   int texture_h = 0;
-  // Without a graphics processor the presenter scales into the window's own
-  // surface (shared memory with the X server): much cheaper than OpenGL drawn
+  // Without a graphics processor the X server scales the picture (RENDER);
+  // where it cannot, the presenter scales into the window's own surface
+  // (shared memory with the X server). Both are much cheaper than OpenGL drawn
   // by the processor or SDL's general software renderer.
   bool software = false;
+  bool server_scales = false;
   int surface_w = 0;
   int surface_h = 0;
   int picture_w = 0;
@@ -327,6 +330,16 @@ void DrawToSurface(Presenter& p) {
 }
 
 void Draw(Presenter& p) {
+  if (p.server_scales) {
+    const Frame& f = window.frames[static_cast<size_t>(window.front)];
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(p.window, &w, &h);
+    XScaleShow(std::span<const uint32_t>(f.pixels.data(), static_cast<size_t>(f.width * f.height)), f.width,
+               f.height, w, h, p.exposed);
+    p.exposed = false;
+    return;
+  }
   if (p.software) {
     DrawToSurface(p);
     return;
@@ -386,12 +399,15 @@ bool OpenWindow(Presenter& p) {
     p.renderer = nullptr;
   }
   if (p.renderer) return true;
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   p.software = true;
+  p.server_scales = XScaleOpen(p.window);
+  if (p.server_scales) return true;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_GetWindowSurface(p.window) != nullptr;
 }
 
 void ClosePresenter(Presenter& p) {
+  if (p.server_scales) XScaleClose();
   if (p.texture) SDL_DestroyTexture(p.texture);
   if (p.renderer) SDL_DestroyRenderer(p.renderer);
   if (p.window) SDL_DestroyWindow(p.window);

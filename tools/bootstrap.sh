@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
-  libsdl2-dev libxmp-dev libpng-dev zlib1g-dev
+  libsdl2-dev libx11-dev libxext-dev libxrender-dev libxmp-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ffmpeg kbd console-setup-linux fluid-soundfont-gm
   xvfb xauth xdotool tmux imagemagick sox

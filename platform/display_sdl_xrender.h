@@ -1,0 +1,28 @@
+// The window's picture scaled by the X server: without a graphics processor
+// the presenter sends the picture at its own size through shared memory (a
+// 320x200 picture is 256 KB, where the window's 960x720 pixels are 2.7 MB) and
+// the X server's RENDER extension draws it into the window, nearest neighbour.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <span>
+
+// Sets up the shared picture for the window; false when the window is not on
+// an X display that has RENDER and MIT-SHM for a 24-bit true-colour window
+// (the presenter then scales into SDL's window surface itself).
+bool XScaleOpen(SDL_Window* window);
+void XScaleClose();
+// Shows the picture (0x00RRGGBB rows) in the window of the given size at
+// PictureRect: only the rows that differ from the picture shown last are sent
+// and drawn, unless `everything` (the window was exposed or resized), which
+// also blacks the borders around the picture. Returns when the server has
+// drawn it.
+void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int window_w, int window_h,
+                bool everything);
+
+// The RENDER transform's scale, 16.16 fixed point, for a picture side of
+// `picture` pixels shown over `shown` window pixels: the window pixel centres
+// map to the same picture pixels as SourceIndex gives (the capture's rule).
+int32_t XScaleStep(int picture, int shown);
