@@ -3,6 +3,11 @@
 // a signal ends the program with exit code 130.
 #include <gtest/gtest.h>
 
+// The rules the window follows: where the picture goes and which picture pixel
+// each window pixel shows (before Xlib, whose macros would clash).
+#include "platform/capture_video_local.h"
+#include "platform/display_sdl_local.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <png.h>
@@ -283,6 +288,70 @@ TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSizeAndWindowKeysStayInTheWindow) {
   Key("Escape");
   EXPECT_EQ(Exit(), 0);
   EXPECT_NE(ReadFile(dir.File("out.txt")).find("keys: 01\n"), std::string::npos);
+}
+
+// The window pixels left of, above, inside and below the picture's place: black
+// borders, and inside each window pixel the picture pixel that the capture's
+// nearest-neighbour rule names (the X server does the scaling, so this is what
+// the window really shows). Gives the count of pixels that differ and the first.
+struct WindowMatch {
+  int wrong = 0;
+  std::string first;
+};
+WindowMatch MatchWindow(const Image& shot, const Image& picture) {
+  WindowMatch m;
+  const ShowRect r = PictureRect(shot.width, shot.height, picture.width);
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+      const uint32_t want =
+          inside ? picture.At(SourceIndex(x - r.x, r.w, picture.width), SourceIndex(y - r.y, r.h, picture.height)) : 0;
+      if (shot.At(x, y) == want) continue;
+      if (m.wrong++ == 0) {
+        std::ostringstream text;
+        text << "window " << shot.width << "x" << shot.height << " at " << x << "," << y << ": " << std::hex
+             << shot.At(x, y) << " instead of " << want;
+        m.first = text.str();
+      }
+    }
+  }
+  return m;
+}
+
+// A still picture (the text screen, 720x400: the same columns, 400 rows over
+// 540 and more) at the window's first size and at sizes that stretch it and
+// that leave borders on either side.
+TEST_F(WindowTest, EveryWindowPixelShowsThePicturePixelOfTheCaptureRule) {
+  Start({});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  ScreenWith(720, 540);
+  Focus(window);
+  Key("F12");
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
+                      WAIT_S));
+  const Image picture = ReadPng(dir.File("kav0000.png"));
+  ASSERT_EQ(picture.width, 720);
+  ASSERT_EQ(picture.height, 400);
+  const std::string file = dir.File("window.png");
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{720, 540}, {1000, 700}, {1000, 900}, {1200, 660}}) {
+    WindowMatch m;
+    Image shot;
+    WaitFor([&] {
+      // All of it on the screen: the server keeps no pixels of a window's part off the screen.
+      Output({"xdotool", "windowmove", "--sync", window, "0", "0"}, XEnv());
+      Output({"xdotool", "windowsize", "--sync", window, std::to_string(w), std::to_string(h)}, XEnv());
+      Output({"import", "-window", window, file}, XEnv());
+      shot = ReadPng(file);
+      m = MatchWindow(shot, picture);
+      return shot.width == w && shot.height == h && m.wrong == 0;
+    }, WAIT_S);
+    EXPECT_EQ(shot.width, w);
+    EXPECT_EQ(shot.height, h);
+    EXPECT_EQ(m.wrong, 0) << m.first;
+  }
+  Key("Escape");
+  EXPECT_EQ(Exit(), 0);
 }
 
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
