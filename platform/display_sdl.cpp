@@ -48,8 +48,13 @@ constexpr int EVENT_WAIT_MS = 20;
 constexpr std::chrono::milliseconds STOP_WAIT{500};
 constexpr int MAX_SCREENSHOTS = 10000;
 
+// A picture handed to the presenter: its pixels, or in the graphics modes its
+// source, which the presenter expands into `pixels` when it takes the frame:
+// a quarter of the bytes or less go from core to core, and an unchanged
+// picture is found without looking up one colour.
 struct Frame {
   std::array<uint32_t, FRAME_PIXELS> pixels{};
+  PictureSource source{};
   int width = 0;
   int height = 0;
 };
@@ -87,7 +92,7 @@ struct Window {
   int back = 0;                    // the program's thread renders here
   std::atomic<int> middle{1};      // handed over between the two threads, | FRESH
   int front = 2;                   // the presenter shows this one
-  Frame last{};                    // the picture handed over last
+  int handed = -1;                 // the frame handed over last (never `back`); -1 before the first
   std::thread presenter{};
   ProgramKind kind = ProgramKind::Graphics;
   bool opened = false;
@@ -209,7 +214,9 @@ void HandleEvent(Presenter& p, const SDL_Event& e) {
 bool TakeFrame(Presenter& p) {
   if ((window.middle.load(std::memory_order_acquire) & FRESH) == 0) return false;
   window.front = window.middle.exchange(window.front, std::memory_order_acq_rel) & INDEX_MASK;
-  const Frame& f = window.frames[static_cast<size_t>(window.front)];
+  Frame& f = window.frames[static_cast<size_t>(window.front)];
+  // The program's thread reads only the source of a frame it handed over that has one.
+  if (f.source.mode != 0) ExpandSource(f.source, f.pixels);
   if (p.software) return true;
   if (f.width != p.texture_w || f.height != p.texture_h) {
     if (p.texture) SDL_DestroyTexture(p.texture);
@@ -492,7 +499,7 @@ bool WindowOpen(ProgramKind kind) {
   window.stop = false;
   window.finished = false;
   window.closed_by_user = false;
-  window.last.width = 0;
+  window.handed = -1;
   // Signals go to the program's thread only: their handlers close the display.
   sigset_t all{}, old{};
   sigfillset(&all);
@@ -526,29 +533,36 @@ void CountSkipped(uint64_t refresh) {
   v.last_refresh = refresh;
 }
 
+// The presenter may be expanding the source of `handed` into its pixels
+// meanwhile: a frame with a source is compared by its source alone.
+bool SamePicture(const Frame& a, const Frame& b) {
+  if (a.width != b.width || a.height != b.height || a.source.mode != b.source.mode) return false;
+  if (a.source.mode != 0) return SameSource(a.source, b.source);
+  const size_t bytes = static_cast<size_t>(a.width * a.height) * sizeof(uint32_t);
+  return std::memcmp(a.pixels.data(), b.pixels.data(), bytes) == 0;
+}
+
 void WindowPresent(uint64_t refresh) {
   if (!window.opened) return;
   const PictureSize size = CurrentPictureSize();
   if (!Fits(size)) return;
   CountSkipped(refresh);
   Frame& f = window.frames[static_cast<size_t>(window.back)];
-  const std::span<uint32_t> pixels(f.pixels.data(), static_cast<size_t>(size.width * size.height));
-  RenderPicture(pixels);
-  if (ViewerOverlayOn()) {
-    const OverlayCounts counts{window.viewer.presented.load(std::memory_order_relaxed), window.viewer.dropped};
-    ViewerDrawOverlay(pixels, size.width, size.height, refresh, counts);
-  }
-  // An unchanged screen costs the presenter nothing.
-  const size_t bytes = pixels.size() * sizeof(uint32_t);
-  if (window.last.width == size.width && window.last.height == size.height &&
-      std::memcmp(window.last.pixels.data(), pixels.data(), bytes) == 0) {
-    return;
-  }
-  std::memcpy(window.last.pixels.data(), pixels.data(), bytes);
-  window.last.width = size.width;
-  window.last.height = size.height;
   f.width = size.width;
   f.height = size.height;
+  f.source.mode = 0;
+  if (!ViewerOverlayOn()) TakePictureSource(f.source);
+  if (f.source.mode == 0) {
+    const std::span<uint32_t> pixels(f.pixels.data(), static_cast<size_t>(size.width * size.height));
+    RenderPicture(pixels);
+    if (ViewerOverlayOn()) {
+      const OverlayCounts counts{window.viewer.presented.load(std::memory_order_relaxed), window.viewer.dropped};
+      ViewerDrawOverlay(pixels, size.width, size.height, refresh, counts);
+    }
+  }
+  // An unchanged screen costs the presenter nothing.
+  if (window.handed >= 0 && SamePicture(f, window.frames[static_cast<size_t>(window.handed)])) return;
+  window.handed = window.back;
   const int replaced = window.middle.exchange(window.back | FRESH, std::memory_order_acq_rel);
   if ((replaced & FRESH) != 0) ++window.viewer.dropped;  // the presenter never showed that one
   window.back = replaced & INDEX_MASK;

@@ -33,6 +33,8 @@ constexpr int PLANAR_HEIGHT = 480;
 constexpr int PLANAR_ROW_BYTES = PLANAR_WIDTH / 8;
 constexpr int LINEAR_WIDTH = 320;
 constexpr int LINEAR_HEIGHT = 200;
+constexpr size_t LINEAR_PICTURE_PIXELS = size_t{LINEAR_WIDTH} * LINEAR_HEIGHT;
+static_assert(size_t{PLANAR_ROW_BYTES} * PLANAR_HEIGHT == PLANAR_PICTURE_BYTES);
 
 using Palette16 = std::array<uint32_t, 16>;
 
@@ -88,27 +90,79 @@ void RenderText(std::span<uint32_t> out) {
   }
 }
 
-void RenderPlanar(std::span<uint32_t> out) {
-  const Palette16 colors = AttributeColors();
-  const auto& planes = vga_planes.plane;
-  const uint32_t start = CrtcStartAddress();
-  uint32_t* px = out.data();
-  for (int y = 0; y < PLANAR_HEIGHT; ++y) {
-    const uint32_t row = start + static_cast<uint32_t>(y * PLANAR_ROW_BYTES);
-    for (int x = 0; x < PLANAR_ROW_BYTES; ++x) {
-      const size_t a = (row + static_cast<uint32_t>(x)) & (PLANE_SIZE - 1);
-      const uint64_t nibbles = SPREAD[planes[0][a]] | SPREAD[planes[1][a]] << 1 | SPREAD[planes[2][a]] << 2 |
-                               SPREAD[planes[3][a]] << 3;
-      for (int k = 0; k < 8; ++k) *px++ = colors[nibbles >> (8 * k) & 0x0F];
-    }
+// Eight pixels a byte of each plane: the four bits of each through the 16 colours.
+void ExpandPlaneBytes(const std::array<const uint8_t*, 4>& planes, size_t count, const Palette16& colors,
+                      uint32_t* px) {
+  for (size_t x = 0; x < count; ++x) {
+    const uint64_t nibbles = SPREAD[planes[0][x]] | SPREAD[planes[1][x]] << 1 | SPREAD[planes[2][x]] << 2 |
+                             SPREAD[planes[3][x]] << 3;
+    for (int k = 0; k < 8; ++k) *px++ = colors[nibbles >> (8 * k) & 0x0F];
   }
 }
 
-void RenderLinear(std::span<uint32_t> out, const uint8_t* linear) {
-  for (size_t i = 0; i < size_t{LINEAR_WIDTH} * LINEAR_HEIGHT; ++i) out[i] = vga_dac.rgb32[linear[i]];
+// The plane bytes shown from the CRTC start address on, in pieces that do not
+// cross the end of the planes' 64 KB (where the address wraps): `use` gets
+// each piece's plane offset, its length and its place in the picture.
+template <typename Use>
+void ForShownPlaneBytes(Use use) {
+  const uint32_t start = CrtcStartAddress() & (PLANE_SIZE - 1);
+  const size_t first = std::min<size_t>(PLANAR_PICTURE_BYTES, PLANE_SIZE - start);
+  use(size_t{start}, first, size_t{0});
+  if (first < PLANAR_PICTURE_BYTES) use(size_t{0}, PLANAR_PICTURE_BYTES - first, first);
+}
+
+void RenderPlanar(std::span<uint32_t> out) {
+  const Palette16 colors = AttributeColors();
+  const auto& planes = vga_planes.plane;
+  ForShownPlaneBytes([&](size_t at, size_t count, size_t place) {
+    ExpandPlaneBytes({&planes[0][at], &planes[1][at], &planes[2][at], &planes[3][at]}, count, colors,
+                     out.data() + place * 8);
+  });
+}
+
+const uint8_t* LinearMemory() { return ConventionalBase() + VGA_LINEAR_BASE; }
+
+void ExpandColours(const uint8_t* colours, const std::array<uint32_t, 256>& palette, std::span<uint32_t> out) {
+  for (size_t i = 0; i < LINEAR_PICTURE_PIXELS; ++i) out[i] = palette[colours[i]];
 }
 
 }  // namespace
+
+void TakePictureSource(PictureSource& source) {
+  source.mode = AttrDisplayOn() && (vga_planes.mode == 0x12 || vga_planes.mode == 0x13) ? vga_planes.mode : 0;
+  if (source.mode == 0x13) {
+    std::copy_n(LinearMemory(), LINEAR_PICTURE_PIXELS, source.bytes.begin());
+    source.colours = vga_dac.rgb32;
+  } else if (source.mode == 0x12) {
+    ForShownPlaneBytes([&](size_t at, size_t count, size_t place) {
+      for (size_t p = 0; p < 4; ++p) {
+        std::copy_n(&vga_planes.plane[p][at], count, source.bytes.begin() + p * PLANAR_PICTURE_BYTES + place);
+      }
+    });
+    const Palette16 colors = AttributeColors();
+    std::copy(colors.begin(), colors.end(), source.colours.begin());
+  }
+}
+
+bool SameSource(const PictureSource& a, const PictureSource& b) {
+  if (a.mode != b.mode) return false;
+  const size_t bytes = a.mode == 0x13 ? LINEAR_PICTURE_PIXELS : a.mode == 0x12 ? a.bytes.size() : 0;
+  const size_t colours = a.mode == 0x13 ? 256 : a.mode == 0x12 ? 16 : 0;
+  return std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<ptrdiff_t>(bytes), b.bytes.begin()) &&
+         std::equal(a.colours.begin(), a.colours.begin() + static_cast<ptrdiff_t>(colours), b.colours.begin());
+}
+
+void ExpandSource(const PictureSource& source, std::span<uint32_t> out) {
+  if (source.mode == 0x13 && out.size() >= LINEAR_PICTURE_PIXELS) {
+    ExpandColours(source.bytes.data(), source.colours, out);
+  } else if (source.mode == 0x12 && out.size() >= size_t{PLANAR_WIDTH} * PLANAR_HEIGHT) {
+    Palette16 colors{};
+    std::copy_n(source.colours.begin(), colors.size(), colors.begin());
+    const uint8_t* b = source.bytes.data();
+    ExpandPlaneBytes({b, b + PLANAR_PICTURE_BYTES, b + 2 * PLANAR_PICTURE_BYTES, b + 3 * PLANAR_PICTURE_BYTES},
+                     PLANAR_PICTURE_BYTES, colors, out.data());
+  }
+}
 
 PictureSize CurrentPictureSize() {
   switch (vga_planes.mode) {
@@ -128,7 +182,7 @@ void RenderPicture(std::span<uint32_t> out) {
   }
   switch (vga_planes.mode) {
     case 0x12: RenderPlanar(out); break;
-    case 0x13: RenderLinear(out, ConventionalBase() + VGA_LINEAR_BASE); break;
+    case 0x13: ExpandColours(LinearMemory(), vga_dac.rgb32, out); break;
     default: RenderText(out); break;
   }
 }

@@ -5,6 +5,7 @@
 // All three are shown at 4:3 by the backends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -21,6 +22,25 @@ PictureSize CurrentPictureSize();
 // Renders the current screen into out (width*height pixels, 0x00RRGGBB, rows
 // from the top). out must hold at least width*height entries.
 void RenderPicture(std::span<uint32_t> out);
+
+// A graphics picture before its colours are looked up, as the window hands it
+// from the program's thread to its presenter: mode 13h's colour numbers with
+// the DAC's 256 colours, or mode 12h's shown bytes of the four planes with the
+// 16 colours of the attribute palette; a quarter or less of the bytes of its
+// pixels, and what decides them all.
+inline constexpr size_t PLANAR_PICTURE_BYTES = 640 / 8 * 480;  // of each plane
+struct PictureSource {
+  uint8_t mode = 0;  // 0x12 or 0x13; 0 when RenderPicture alone gives the picture
+  std::array<uint8_t, 4 * PLANAR_PICTURE_BYTES> bytes{};
+  std::array<uint32_t, 256> colours{};
+};
+// The current picture's source; mode 0 in text mode and while the screen is
+// dark (the attribute palette being written).
+void TakePictureSource(PictureSource& source);
+// True when both give the same picture (only the bytes and colours used are compared).
+bool SameSource(const PictureSource& a, const PictureSource& b);
+// The pixels RenderPicture gives for that moment (out as large as the picture).
+void ExpandSource(const PictureSource& source, std::span<uint32_t> out);
 
 // The text-mode view for the terminal backend: which character row is at the
 // top of the screen (start address / 80 plus preset row scan / 16, rounded).

@@ -1,6 +1,8 @@
 // The picture a monitor would show: text through the font, attribute palette
 // and DAC from the CRTC start address and preset row scan; mode 12h planes and
 // mode 13h bytes through the palettes.
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "pc_fixture.h"
@@ -12,6 +14,9 @@ namespace {
 
 constexpr int TEXT_WIDTH = 720;
 constexpr uint16_t SEQ_INDEX = 0x3C4;
+constexpr uint16_t GFX_INDEX = 0x3CE;
+constexpr uint8_t ATTR_PLANE_ENABLE = 0x12;
+constexpr uint8_t ATTR_COLOR_SELECT = 0x14;
 
 struct PresentTest : PcTest {
   std::vector<uint32_t> picture = std::vector<uint32_t>(size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT);
@@ -140,12 +145,133 @@ TEST_F(PresentTest, Mode12HonoursTheStartAddress) {
   EXPECT_EQ(Pixel(0, 1), 0u);
 }
 
+TEST_F(PresentTest, Mode12WrapsAtTheEndOfThePlanes) {
+  SetMode(0x12);
+  VideoWrite(0xFFB0, 0xFF);  // the first shown byte
+  VideoWrite(0, 0xFF);       // 80 bytes on: row 1 begins at the planes' start
+  SetStart(0xFFB0, 0);
+  EXPECT_EQ(Pixel(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(8, 0), 0u);
+  EXPECT_EQ(Pixel(7, 1), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(0, 2), 0u);
+}
+
 TEST_F(PresentTest, Mode13GoesThroughTheDac) {
   SetMode(0x13);
   VideoWrite(320 * 199 + 319, 200);
   SetDac(200, 10, 20, 63);
   EXPECT_EQ(CurrentPictureSize().width, 320);
   EXPECT_EQ(Pixel(319, 199), static_cast<uint32_t>(40 << 16 | 81 << 8 | 255));
+}
+
+// Memory full of varied bytes (the whole 64 KB of each plane, or mode 13h's
+// bytes) and a DAC of varied colours, so that any byte or colour taken from the
+// wrong place shows.
+void FillVaried(uint8_t mode) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  std::vector<uint8_t> bytes(0x8000);
+  for (int plane = 0; plane < (mode == 0x12 ? 4 : 1); ++plane) {
+    if (mode == 0x12) PortOut16(SEQ_INDEX, static_cast<uint16_t>((1 << plane) << 8 | 0x02));
+    for (const uint16_t half : {uint16_t{0}, uint16_t{0x8000}}) {
+      for (uint8_t& b : bytes) b = next();
+      VideoWriteBlock(half, bytes);
+    }
+  }
+  PortOut16(SEQ_INDEX, 0x0F02);
+  PortOut8(DAC_WRITE_INDEX, 0);
+  for (int i = 0; i < 3 * 256; ++i) PortOut8(DAC_DATA, next() & 0x3F);
+}
+
+// The window hands its presenter the source of a graphics picture; expanded,
+// it must be the picture RenderPicture gives, in every state that decides it.
+TEST_F(PresentTest, PictureSourceExpandsToTheRenderedPicture) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    uint16_t start;
+    uint8_t plane_enable;
+    uint8_t color_select;
+  };
+  const Case cases[] = {
+      {"mode 13h", 0x13, 0, 0x0F, 0},
+      {"mode 12h", 0x12, 0, 0x0F, 0},
+      {"mode 12h, start address past row 10", 0x12, 80 * 10 + 3, 0x0F, 0},
+      {"mode 12h, the shown bytes wrap at the planes' end", 0x12, 0xF000, 0x0F, 0},
+      {"mode 12h, two planes enabled, colour select", 0x12, 0xFFFF, 0x05, 0x0C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PcStartForTest();
+    SetMode(c.mode);
+    FillVaried(c.mode);
+    if (c.mode == 0x12) {
+      SetStart(c.start, 0);
+      PortIn8(INPUT_STATUS_1);
+      for (const auto [index, value] : {std::pair{ATTR_PLANE_ENABLE, c.plane_enable}, {ATTR_COLOR_SELECT, c.color_select}}) {
+        PortOut8(ATTR_ADDRESS, static_cast<uint8_t>(0x20 | index));
+        PortOut8(ATTR_ADDRESS, value);
+      }
+    }
+    const PictureSize size = CurrentPictureSize();
+    const size_t count = static_cast<size_t>(size.width * size.height);
+    RenderPicture(picture);
+    static PictureSource source;
+    TakePictureSource(source);
+    ASSERT_EQ(source.mode, c.mode);
+    std::vector<uint32_t> expanded(picture.size());
+    ExpandSource(source, expanded);
+    EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + static_cast<ptrdiff_t>(count), expanded.begin()));
+  }
+}
+
+TEST_F(PresentTest, PictureSourcesDifferExactlyWhenTheirPicturesDo) {
+  static PictureSource before;
+  static PictureSource after;
+  SetMode(0x13);
+  FillVaried(0x13);
+  TakePictureSource(before);
+  TakePictureSource(after);
+  EXPECT_TRUE(SameSource(before, after));
+  VideoWrite(320 * 200 - 1, static_cast<uint8_t>(VideoRead(320 * 200 - 1) + 1));  // the last pixel
+  TakePictureSource(after);
+  EXPECT_FALSE(SameSource(before, after)) << "mode 13h: the last pixel changed";
+  TakePictureSource(before);
+  SetDac(255, 1, 2, 3);
+  TakePictureSource(after);
+  EXPECT_FALSE(SameSource(before, after)) << "mode 13h: DAC colour 255 changed";
+
+  SetMode(0x12);
+  FillVaried(0x12);
+  TakePictureSource(before);
+  PortOut16(SEQ_INDEX, 0x0802);
+  PortOut16(GFX_INDEX, 0x0304);  // read plane 3
+  VideoWrite(80 * 480 - 1, static_cast<uint8_t>(~VideoRead(80 * 480 - 1)));  // plane 3's last shown byte
+  PortOut16(GFX_INDEX, 0x0004);
+  PortOut16(SEQ_INDEX, 0x0F02);
+  TakePictureSource(after);
+  EXPECT_FALSE(SameSource(before, after)) << "mode 12h: plane 3's last shown byte changed";
+  TakePictureSource(before);
+  VideoWrite(80 * 480, 0x5A);  // below the picture: not shown
+  SetDac(200, 1, 2, 3);        // no attribute names it
+  TakePictureSource(after);
+  EXPECT_TRUE(SameSource(before, after)) << "mode 12h: only what is not shown changed";
+  SetDac(1, 9, 9, 9);  // attribute 1 names DAC colour 1
+  TakePictureSource(after);
+  EXPECT_FALSE(SameSource(before, after)) << "mode 12h: a shown colour changed";
+
+  PortIn8(INPUT_STATUS_1);
+  PortOut8(ATTR_ADDRESS, 0x01);  // palette being written: a dark screen
+  TakePictureSource(after);
+  EXPECT_EQ(after.mode, 0);
+  PortOut8(ATTR_ADDRESS, 0x3F);
+  PortOut8(ATTR_ADDRESS, 0x20);
+  SetMode(0x03);
+  TakePictureSource(after);
+  EXPECT_EQ(after.mode, 0) << "text mode has no source";
 }
 
 TEST_F(PresentTest, WritePngRefusesShortBuffersAndBadPaths) {
