@@ -73,6 +73,7 @@ Box LitBox(const Image& image) {
 }
 
 struct WindowTest : ::testing::Test {
+  std::vector<std::string> server_options;  // more options for Xvfb
   TempDir dir;
   pid_t server = -1;
   std::string display;
@@ -86,9 +87,10 @@ struct WindowTest : ::testing::Test {
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     // -noreset: the server would otherwise reset whenever its last client
     // (an xdotool run) leaves, refusing a program that connects just then.
-    server = Spawn(Launch{{"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x1024x24",
-                           "-nolisten", "tcp", "-noreset"},
-                          {}, {}, "/dev/null", "/dev/null", ends[1]});
+    std::vector<std::string> xvfb = {"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp", "-noreset"};
+    xvfb.insert(xvfb.end(), server_options.begin(), server_options.end());
+    server = Spawn(Launch{xvfb, {}, {}, "/dev/null", "/dev/null", ends[1]});
     close(ends[1]);
     pollfd p{ends[0], POLLIN, 0};
     char number[16] = {};
@@ -321,27 +323,27 @@ WindowMatch MatchWindow(const Image& shot, const Image& picture) {
 // A still picture (the text screen, 720x400: the same columns, 400 rows over
 // 540 and more) at the window's first size and at sizes that stretch it and
 // that leave borders on either side.
-TEST_F(WindowTest, EveryWindowPixelShowsThePicturePixelOfTheCaptureRule) {
-  Start({});
-  const std::string window = WindowId();
+void CheckEveryWindowPixel(WindowTest& t) {
+  t.Start({});
+  const std::string window = t.WindowId();
   ASSERT_FALSE(window.empty());
-  ScreenWith(720, 540);
-  Focus(window);
-  Key("F12");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
+  t.ScreenWith(720, 540);
+  t.Focus(window);
+  t.Key("F12");
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(t.dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
                       WAIT_S));
-  const Image picture = ReadPng(dir.File("kav0000.png"));
+  const Image picture = ReadPng(t.dir.File("kav0000.png"));
   ASSERT_EQ(picture.width, 720);
   ASSERT_EQ(picture.height, 400);
-  const std::string file = dir.File("window.png");
+  const std::string file = t.dir.File("window.png");
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{720, 540}, {1000, 700}, {1000, 900}, {1200, 660}}) {
     WindowMatch m;
     Image shot;
     WaitFor([&] {
       // All of it on the screen: the server keeps no pixels of a window's part off the screen.
-      Output({"xdotool", "windowmove", "--sync", window, "0", "0"}, XEnv());
-      Output({"xdotool", "windowsize", "--sync", window, std::to_string(w), std::to_string(h)}, XEnv());
-      Output({"import", "-window", window, file}, XEnv());
+      Output({"xdotool", "windowmove", "--sync", window, "0", "0"}, t.XEnv());
+      Output({"xdotool", "windowsize", "--sync", window, std::to_string(w), std::to_string(h)}, t.XEnv());
+      Output({"import", "-window", window, file}, t.XEnv());
       shot = ReadPng(file);
       m = MatchWindow(shot, picture);
       return shot.width == w && shot.height == h && m.wrong == 0;
@@ -350,9 +352,21 @@ TEST_F(WindowTest, EveryWindowPixelShowsThePicturePixelOfTheCaptureRule) {
     EXPECT_EQ(shot.height, h);
     EXPECT_EQ(m.wrong, 0) << m.first;
   }
-  Key("Escape");
-  EXPECT_EQ(Exit(), 0);
+  t.Key("Escape");
+  EXPECT_EQ(t.Exit(), 0);
 }
+
+// The X server scales (RENDER).
+TEST_F(WindowTest, EveryWindowPixelShowsThePicturePixelOfTheCaptureRule) { CheckEveryWindowPixel(*this); }
+
+// A server without RENDER: the presenter scales into the window's surface itself.
+struct WindowWithoutRenderTest : WindowTest {
+  void SetUp() override {
+    server_options = {"-extension", "RENDER"};
+    WindowTest::SetUp();
+  }
+};
+TEST_F(WindowWithoutRenderTest, EveryWindowPixelShowsThePicturePixelOfTheCaptureRule) { CheckEveryWindowPixel(*this); }
 
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
