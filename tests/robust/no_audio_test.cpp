@@ -1,7 +1,8 @@
 // The show on a machine without a sound device, in real time: a part runs in
 // the terminal (under tmux) while SDL finds no audio driver. The player says
 // so once, plays silently with the ticks running at the pace of the part's
-// clock, and the part and the player end normally.
+// clock, and the part and the player end normally; a part killed is seen at
+// once.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/tmux_pane.h"
 
@@ -26,24 +28,45 @@ std::string ReadAll(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-using NoAudioDevice = TmuxPaneTest;
+struct PlayerRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class NoAudioDevice : public TmuxPaneTest {
+ protected:
+  // tonvex in real time in the terminal with no audio driver, the test part
+  // under each name of `parts` with the main part's song, `env` added.
+  PlayerRun Play(const std::vector<std::string>& parts, const std::string& env) {
+    fs::create_symlink(KAV_TONVEX, dir_ / "tonvex");
+    fs::create_symlink(fs::path(KAV_SHOW_DIR) / "KAV.003", dir_ / "KAV.003");
+    std::string options = "/d:DMA-SB-Stereo\r\n";
+    for (const std::string& part : parts) {
+      fs::create_symlink(KAV_PLAYERTEST, dir_ / part);
+      options += (part == parts.front() ? "  KAV.003 /sh:" : "/ KAV.003 /sh:") + part + "\r\n";
+    }
+    std::ofstream(dir_ / "SNX.PRM", std::ios::binary) << options;
+    std::ofstream(dir_ / "run.sh") << "cd " << dir_.string() << "\n"
+                                   << "env -u KAV_KEYS -u KAV_MACHINE SDL_AUDIODRIVER=no-such-driver "
+                                      "KAV_DISPLAY=terminal "
+                                   << env << " ./tonvex SNX.PRM > out.txt 2> err.txt\n"
+                                   << "echo $? > rc.txt\n";
+    OpenPane("show", "sh " + (dir_ / "run.sh").string());
+    PlayerRun run;
+    for (int i = 0; i < 300 && !(std::ifstream(dir_ / "rc.txt") >> run.code); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a deadline, not a measurement
+    run.out = ReadAll(dir_ / "out.txt");
+    run.err = ReadAll(dir_ / "err.txt");
+    return run;
+  }
+};
 
 TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
-  fs::create_symlink(KAV_TONVEX, dir_ / "tonvex");
-  fs::create_symlink(KAV_PLAYERTEST, dir_ / "PART");
-  fs::create_symlink(fs::path(KAV_SHOW_DIR) / "KAV.003", dir_ / "KAV.003");
-  std::ofstream(dir_ / "SNX.PRM", std::ios::binary) << "/d:DMA-SB-Stereo\r\n  KAV.003 /sh:PART\r\n";
-  std::ofstream(dir_ / "run.sh") << "cd " << dir_.string() << "\n"
-                                 << "env -u KAV_KEYS -u KAV_MACHINE SDL_AUDIODRIVER=no-such-driver "
-                                    "KAV_DISPLAY=terminal KAV_PLAYERTEST_MS=1500 ./tonvex SNX.PRM > out.txt 2> err.txt\n"
-                                 << "echo $? > rc.txt\n";
-  OpenPane("show", "sh " + (dir_ / "run.sh").string());
-
-  int code = -1;
-  for (int i = 0; i < 300 && !(std::ifstream(dir_ / "rc.txt") >> code); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a deadline, not a measurement
-  const std::string out = ReadAll(dir_ / "out.txt"), err = ReadAll(dir_ / "err.txt");
-  ASSERT_EQ(code, 0) << out << err;
+  const PlayerRun run = Play({"PART"}, "KAV_PLAYERTEST_MS=1500");
+  const std::string& out = run.out;
+  const std::string& err = run.err;
+  ASSERT_EQ(run.code, 0) << out << err;
   EXPECT_NE(err.find("tonvex: no audio device"), std::string::npos) << err;
   EXPECT_EQ(err.find("no audio device"), err.rfind("no audio device")) << "said once\n" << err;
   EXPECT_NE(out.find("PART found the player"), std::string::npos) << out;
@@ -69,6 +92,16 @@ TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
     ++checked;
   }
   EXPECT_GE(checked, 3) << out;
+}
+
+// In real time the player sleeps until the part asks or ends: a part killed
+// (no word to the player first) is seen, reported, and the next line runs.
+TEST_F(NoAudioDevice, AKilledPartIsReportedAndTheNextOneRuns) {
+  const PlayerRun run = Play({"PARTA", "PARTB"}, "KAV_PLAYERTEST_MS=500 KAV_PLAYERTEST_KILL=PARTA");
+  EXPECT_EQ(run.code, 11) << run.out << run.err;
+  EXPECT_NE(run.err.find("(PARTA with KAV.003): was killed by signal 9"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("PARTA done "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("PARTB done "), std::string::npos) << run.out;
 }
 
 }  // namespace
