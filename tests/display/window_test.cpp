@@ -300,10 +300,13 @@ struct WindowMatch {
   int wrong = 0;
   std::string first;
 };
-WindowMatch MatchWindow(const Image& shot, const Image& picture) {
+// Window rows that show picture rows above `still_from` are not compared (a
+// picture that moves there).
+WindowMatch MatchWindow(const Image& shot, const Image& picture, int still_from) {
   WindowMatch m;
   const ShowRect r = PictureRect(shot.width, shot.height, picture.width);
   for (int y = 0; y < shot.height; ++y) {
+    if (y >= r.y && y < r.y + r.h && SourceIndex(y - r.y, r.h, picture.height) < still_from) continue;
     for (int x = 0; x < shot.width; ++x) {
       const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
       const uint32_t want =
@@ -321,22 +324,31 @@ WindowMatch MatchWindow(const Image& shot, const Image& picture) {
 }
 
 // A still picture (the text screen, 720x400: the same columns, 400 rows over
-// 540 and more) at the window's first size and at sizes that stretch it and
-// that leave borders on either side.
-void CheckEveryWindowPixel(WindowTest& t) {
-  t.Start({});
+// 540 and more; a picture that goes to the presenter as pixels) at the
+// window's first size and at sizes that stretch it and that leave borders on
+// either side; then mode 13h (its source goes to the presenter), whose bottom
+// half stands still while a bar moves in the top half.
+struct StillPicture {
+  std::vector<std::string> arguments;
+  int width, height, first_w, first_h;
+  int still_from;  // the first picture row that does not move
+};
+void CheckEveryWindowPixel(WindowTest& t, const StillPicture& still) {
+  std::filesystem::remove(t.dir.File("kav0000.png"));
+  t.Start(still.arguments);
   const std::string window = t.WindowId();
   ASSERT_FALSE(window.empty());
-  t.ScreenWith(720, 540);
+  t.ScreenWith(still.first_w, still.first_h);
   t.Focus(window);
   t.Key("F12");
   ASSERT_TRUE(WaitFor([&] { return ReadFile(t.dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
                       WAIT_S));
   const Image picture = ReadPng(t.dir.File("kav0000.png"));
-  ASSERT_EQ(picture.width, 720);
-  ASSERT_EQ(picture.height, 400);
+  ASSERT_EQ(picture.width, still.width);
+  ASSERT_EQ(picture.height, still.height);
   const std::string file = t.dir.File("window.png");
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{720, 540}, {1000, 700}, {1000, 900}, {1200, 660}}) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+           {still.first_w, still.first_h}, {1000, 700}, {1000, 900}, {1200, 660}}) {
     WindowMatch m;
     Image shot;
     WaitFor([&] {
@@ -345,7 +357,7 @@ void CheckEveryWindowPixel(WindowTest& t) {
       Output({"xdotool", "windowsize", "--sync", window, std::to_string(w), std::to_string(h)}, t.XEnv());
       Output({"import", "-window", window, file}, t.XEnv());
       shot = ReadPng(file);
-      m = MatchWindow(shot, picture);
+      m = MatchWindow(shot, picture, still.still_from);
       return shot.width == w && shot.height == h && m.wrong == 0;
     }, WAIT_S);
     EXPECT_EQ(shot.width, w);
@@ -354,6 +366,10 @@ void CheckEveryWindowPixel(WindowTest& t) {
   }
   t.Key("Escape");
   EXPECT_EQ(t.Exit(), 0);
+}
+void CheckEveryWindowPixel(WindowTest& t) {
+  CheckEveryWindowPixel(t, {{}, 720, 400, 720, 540, 0});
+  CheckEveryWindowPixel(t, {{"13"}, 320, 200, 960, 720, 100});
 }
 
 // The X server scales (RENDER).
