@@ -395,6 +395,7 @@ bool OpenWindow(Presenter& p) {
   // On an X display without Wayland, go straight to X11 (the Wayland probe
   // would only complain on standard error). SDL_VIDEODRIVER still decides.
   if (std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  XWakeupErrorsForgiven();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const WindowSizes size = InitialSize();
   p.window = SDL_CreateWindow("KAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,

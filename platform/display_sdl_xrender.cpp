@@ -11,6 +11,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
@@ -154,7 +155,21 @@ void BlackBorders(const ShowRect& r, int window_w, int window_h) {
                         static_cast<int>(borders.size()));
 }
 
+XErrorHandler error_handler_before = nullptr;
+int ForgiveWakeupError(Display* display, XErrorEvent* e) {
+  if (e->request_code == X_SendEvent && e->error_code == BadWindow) return 0;
+  return error_handler_before ? error_handler_before(display, e) : 0;
+}
+
 }  // namespace
+
+void XWakeupErrorsForgiven() {
+  static const bool installed = [] {
+    error_handler_before = XSetErrorHandler(ForgiveWakeupError);
+    return true;
+  }();
+  (void)installed;
+}
 
 int32_t XScaleStep(int picture, int shown) {
   if (picture <= 0 || shown <= 0) return 0;

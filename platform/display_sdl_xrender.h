@@ -22,6 +22,13 @@ void XScaleClose();
 void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int window_w, int window_h,
                 bool everything);
 
+// SDL wakes the presenter's event wait by sending an event to the window over
+// a second connection to the X server, which may take it after the window is
+// gone (the window closing, or a window SDL made anew): that BadWindow error
+// then ends nothing. Every other X error goes to the handler in place before.
+// Called before SDL's video starts, so that SDL's own handler passes errors on to it.
+void XWakeupErrorsForgiven();
+
 // The RENDER transform's scale, 16.16 fixed point, for a picture side of
 // `picture` pixels shown over `shown` window pixels: the window pixel centres
 // map to the same picture pixels as SourceIndex gives (the capture's rule).

@@ -365,7 +365,7 @@ void CheckEveryWindowPixel(WindowTest& t, const StillPicture& still) {
     EXPECT_EQ(m.wrong, 0) << m.first;
   }
   t.Key("Escape");
-  EXPECT_EQ(t.Exit(), 0);
+  EXPECT_EQ(t.Exit(), 0) << ReadFile(t.dir.File("err.txt"));
 }
 void CheckEveryWindowPixel(WindowTest& t) {
   CheckEveryWindowPixel(t, {{}, 720, 400, 720, 540, 0});
