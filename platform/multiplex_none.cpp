@@ -8,3 +8,4 @@ void FarCall(uint32_t, uint16_t) {}
 
 void ObservePlayer() {}
 void PlayerFollowTimeBase() {}
+void DetachPlayer() {}

@@ -211,7 +211,7 @@ TEST_F(PresentTest, PictureSourceExpandsToTheRenderedPicture) {
     if (c.mode == 0x12) {
       SetStart(c.start, 0);
       PortIn8(INPUT_STATUS_1);
-      for (const auto [index, value] : {std::pair{ATTR_PLANE_ENABLE, c.plane_enable}, {ATTR_COLOR_SELECT, c.color_select}}) {
+      for (const auto& [index, value] : {std::pair{ATTR_PLANE_ENABLE, c.plane_enable}, {ATTR_COLOR_SELECT, c.color_select}}) {
         PortOut8(ATTR_ADDRESS, static_cast<uint8_t>(0x20 | index));
         PortOut8(ATTR_ADDRESS, value);
       }
