@@ -21,6 +21,7 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "tests/platform/pc_fixture.h"
+#include "tests/test_folder.h"
 
 inline constexpr size_t FRAME_GUARD = 4096;
 inline constexpr uint8_t GUARD_BYTE = 0xA5;
@@ -63,11 +64,7 @@ class EffectsTest : public PcTest {
     Frame.FrameBuffer = frame_.data() + FRAME_GUARD;
     Frame.ScreenPtr = FarPtr{0, VIDEO_SEGMENT};
     old_dir_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kav_effects_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestFolder("kav_effects");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,11 +23,7 @@ struct PartRun {
 class EndpartProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kav_endpart_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshTestFolder("kav_endpart");
     for (const char* name : {"kav.027", "kav.028"}) fs::copy_file(fs::path(KAV_SHOW_DIR) / name, dir_ / name);
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -18,6 +18,7 @@
 #include "effects/toolkit.h"
 #include "platform/ports.h"
 #include "tests/platform/pc_fixture.h"
+#include "tests/test_folder.h"
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -57,11 +58,7 @@ struct RippleTest : PcTest {
     Ripple = {};
     Dots = {};
     old_dir_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kav_ripple_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestFolder("kav_ripple");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "tests/test_folder.h"
 
 inline void StartPcOnce() {
   static bool started = false;
@@ -30,11 +31,7 @@ class SetupTest : public ::testing::Test {
   void SetUp() override {
     StartPcOnce();
     old_dir_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kav_setup_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestFolder("kav_setup");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {

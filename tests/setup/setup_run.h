@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_folder.h"
+
 struct SetupRun {
   int exit_code = -1;
   std::string out;  // standard output (the platform writes a line break as LF)
@@ -21,11 +23,7 @@ struct SetupRun {
 class SetupProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kav_setup_run_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestFolder("kav_setup_run");
     std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "SNX.NFO", dir_ / "SNX.NFO");
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/video.h"
+#include "tests/test_folder.h"
 
 class ShowTest : public ::testing::Test {
  protected:
@@ -24,11 +25,7 @@ class ShowTest : public ::testing::Test {
     PcStartForTest();
     DetachPlayer();
     previous_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kav_show_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestFolder("kav_show");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
