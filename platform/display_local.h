@@ -3,6 +3,8 @@
 // sources are present (KAV_HAVE_DISPLAY_WINDOW / KAV_HAVE_DISPLAY_TERMINAL).
 #pragma once
 
+#include <string_view>
+
 #include "display.h"
 
 extern const DisplayBackend kDisplayNone;
@@ -13,3 +15,7 @@ extern const DisplayBackend kDisplayWindow;
 #if KAV_HAVE_DISPLAY_TERMINAL
 extern const DisplayBackend kDisplayTerminal;
 #endif
+
+// Writes all of `bytes` to `fd`, going on after a signal interrupts it and
+// giving up on an error. Only write(), so a signal handler may call it.
+void WriteAll(int fd, std::string_view bytes);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "display.h"
+#include "display_local.h"
 #include "capture_video_local.h"
 #include "display_sdl_local.h"
 #include "display_sdl_xrender.h"
@@ -454,15 +455,6 @@ void PresenterMain() {
 }
 
 // --- the program's thread ---------------------------------------------------
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 // A picture size that fits the frame buffers (present.h promises it; checked
 // so that a wrong size can never write past them).

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "display.h"
+#include "display_local.h"
 #include "display_term_local.h"
 #include "platform_local.h"
 #include "present.h"
@@ -49,15 +50,6 @@ struct Terminal {
   KeyEvent pending_break{};
 };
 Terminal term = {};
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 // True when fd is the controlling terminal (the one /dev/tty opens).
 bool IsControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) >= 0; }
