@@ -88,6 +88,11 @@ void OpenWith(DosFile& f, std::string_view name, int flags) {
   }
   f.handle = fd;
   f.is_open = true;
+  if (flags == O_RDONLY) {
+    ClaimDosReadBuffer(fd);
+  } else {
+    ReleaseDosReadBuffer(fd);
+  }
 }
 
 // A file without write permission carries the read-only attribute: opening it
@@ -111,6 +116,7 @@ void OpenForWriting(DosFile& f, std::string_view name, int flags) {
 
 void DosStart(int argc, char** argv) {
   dos = {};
+  ReleaseDosReadBuffers();
   for (int i = 0; i < argc; ++i) dos.args.emplace_back(argv[i] ? argv[i] : "");
 }
 
@@ -129,20 +135,15 @@ uint32_t BlockRead(DosFile& f, void* buffer, uint32_t count) {
     SetIoError(IO_NOT_OPEN);
     return 0;
   }
-  uint32_t got = 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  while (got < count) {
-    const ssize_t n = read(f.handle, out + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetIoError(DosCodeFromErrno(errno, {}));
-      return got;
-    }
-    if (n == 0) break;
-    got += static_cast<uint32_t>(n);
+  DosReadBuffer* const buffered = DosReadBufferOf(f.handle);
+  const HostRead r = buffered ? BufferedHostRead(*buffered, out, count) : PlainHostRead(f.handle, out, count);
+  if (r.error != 0) {
+    SetIoError(DosCodeFromErrno(r.error, {}));
+  } else if (r.got < count) {
+    SetIoError(IO_SHORT_READ);
   }
-  if (got < count) SetIoError(IO_SHORT_READ);
-  return got;
+  return r.got;
 }
 
 uint32_t BlockWrite(DosFile& f, const void* buffer, uint32_t count) {
@@ -182,6 +183,7 @@ void FileClose(DosFile& f) {
     SetIoError(IO_NOT_OPEN);
     return;
   }
+  ReleaseDosReadBuffer(f.handle);
   close(f.handle);
   f = {};
 }

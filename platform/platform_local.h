@@ -1,6 +1,8 @@
 // Procedures the modules of the emulated PC call on each other; not for programs.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -67,6 +69,34 @@ void MachineStart();
 
 // dos.cpp
 void DosStart(int argc, char** argv);
+
+// dos_buffers.cpp: a read buffer for each file open for reading only, by host
+// descriptor (a file without one, the table being full, is read directly).
+inline constexpr uint32_t DOS_READ_BUFFER_BYTES = 16384;
+inline constexpr size_t DOS_READ_BUFFERS = 4;
+struct DosReadBuffer {
+  int handle = -1;  // host descriptor, -1 when free
+  uint32_t next = 0;  // bytes[next..end) are the file's next bytes, not yet handed out
+  uint32_t end = 0;
+  std::array<uint8_t, DOS_READ_BUFFER_BYTES> bytes{};
+};
+// The outcome of reading the host file: the bytes that arrived, and errno when
+// a read failed (0 otherwise; fewer bytes without an error: the end of the file).
+struct HostRead {
+  uint32_t got = 0;
+  int error = 0;
+};
+// Frees every buffer (power-on), the buffer of a descriptor (a close, or an
+// open that was given a descriptor a file closed behind DOS's back had).
+void ReleaseDosReadBuffers();
+void ReleaseDosReadBuffer(int handle);
+// A buffer for a descriptor just opened for reading, when one is free.
+void ClaimDosReadBuffer(int handle);
+DosReadBuffer* DosReadBufferOf(int handle);
+// Reads up to count bytes: from the host file directly, until count, the end
+// or an error; or through the descriptor's buffer, with the same outcome.
+HostRead PlainHostRead(int handle, uint8_t* out, uint32_t count);
+HostRead BufferedHostRead(DosReadBuffer& buffer, uint8_t* out, uint32_t count);
 // Writes text to the program's standard output and, in text mode, the screen,
 // whatever the pending code (run-time error messages).
 void ConsoleWrite(std::string_view text);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "pc_fixture.h"
 #include "platform/dos.h"
+#include "platform/platform_local.h"
 #include "platform/video.h"
 
 namespace {
@@ -198,6 +200,148 @@ TEST_F(DosTest, CreateWriteSizeEraseRoundTrip) {
   FileErase("final.bin");
   EXPECT_EQ(IoResult(), 0);
   EXPECT_FALSE(std::filesystem::exists("final.bin"));
+}
+
+// A byte pattern that repeats neither every 256 bytes nor every buffer, so a
+// piece handed out from the wrong place of the file shows.
+uint8_t PatternByte(uint32_t i, uint32_t seed) { return static_cast<uint8_t>(i * 131 + (i >> 8) * 7 + (i >> 14) + seed); }
+
+void MakePatternFile(const char* name, uint32_t size, uint32_t seed = 0) {
+  std::ofstream out(name, std::ios::binary);
+  for (uint32_t i = 0; i < size; ++i) out.put(static_cast<char>(PatternByte(i, seed)));
+}
+
+// A file opened for reading only goes through its read buffer; opened for
+// reading and writing, it is read directly. Both must hand the program the
+// same bytes, counts, codes and size for any sequence of pieces.
+TEST_F(DosTest, BufferedReadsGiveWhatDirectReadsGive) {
+  constexpr uint32_t B = DOS_READ_BUFFER_BYTES;
+  std::vector<uint32_t> picture = {32, 48};
+  picture.insert(picture.end(), 720, 1);
+  picture.insert(picture.end(), 40, 800);
+  struct Case {
+    const char* what;
+    uint32_t size;
+    std::vector<uint32_t> counts;
+  };
+  const Case cases[] = {
+      {"an empty file", 0, {1, 8, 0, 8}},
+      {"8-byte pieces across several buffers and past the end", 3 * B + 100,
+       std::vector<uint32_t>((3 * B + 100) / 8 + 4, 8)},
+      {"a picture's header, colours byte by byte, chunks past the end", 32 + 768 + 800 * 30 + 17, picture},
+      {"pieces that straddle a buffer's end", 2 * B + 5, {B - 3, 7, B, 1, B + 1, 2, 5}},
+      {"more than a buffer at once, from inside a buffer", 3 * B + 9, {5, 2 * B, B, 1, 4, 8}},
+      {"exactly a buffer, then past the end", B, {B, 1, B}},
+      {"pieces of nothing between others", 10, {0, 4, 0, 10, 0}},
+  };
+  for (const Case& c : cases) {
+    MakePatternFile("data", c.size);
+    DosFile buffered, direct;
+    FileOpen(buffered, "data", OpenMode::ReadOnly);
+    FileOpen(direct, "data", OpenMode::ReadWrite);
+    ASSERT_NE(DosReadBufferOf(buffered.handle), nullptr) << c.what;
+    ASSERT_EQ(DosReadBufferOf(direct.handle), nullptr) << c.what;
+    uint32_t position = 0;
+    for (size_t i = 0; i < c.counts.size(); ++i) {
+      const uint32_t count = c.counts[i];
+      std::vector<uint8_t> from_buffer(count + 1, 0xEE), from_file(count + 1, 0xEE);
+      const uint32_t got_buffered = BlockRead(buffered, from_buffer.data(), count);
+      const int code_buffered = IoResult();
+      const uint32_t got_direct = BlockRead(direct, from_file.data(), count);
+      const int code_direct = IoResult();
+      const uint32_t want = std::min(count, c.size - position);
+      ASSERT_EQ(got_direct, want) << c.what << ", read " << i;
+      ASSERT_EQ(got_buffered, got_direct) << c.what << ", read " << i;
+      ASSERT_EQ(code_buffered, code_direct) << c.what << ", read " << i;
+      ASSERT_EQ(from_buffer, from_file) << c.what << ", read " << i;
+      for (uint32_t k = 0; k < want; ++k) ASSERT_EQ(from_file[k], PatternByte(position + k, 0)) << c.what << ", read " << i;
+      ASSERT_EQ(FileSize(buffered), c.size) << c.what;
+      position += want;
+    }
+    FileClose(buffered);
+    FileClose(direct);
+    EXPECT_EQ(IoResult(), 0) << c.what;
+  }
+}
+
+// Files open at once beyond the buffers are read directly; a close frees its
+// buffer for the next open.
+TEST_F(DosTest, FilesBeyondTheBuffersAreReadDirectlyAndTheSame) {
+  constexpr size_t FILES = DOS_READ_BUFFERS + 2;
+  constexpr uint32_t SIZE = DOS_READ_BUFFER_BYTES + 300;
+  std::array<DosFile, FILES> files{};
+  for (size_t n = 0; n < FILES; ++n) {
+    const std::string name = "f" + std::to_string(n);
+    MakePatternFile(name.c_str(), SIZE, static_cast<uint32_t>(n * 37));
+    FileOpen(files[n], name);
+    EXPECT_EQ(DosReadBufferOf(files[n].handle) != nullptr, n < DOS_READ_BUFFERS) << n;
+  }
+  for (uint32_t position = 0; position < SIZE; position += 12) {
+    for (size_t n = 0; n < FILES; ++n) {
+      std::array<uint8_t, 12> piece{};
+      const uint32_t got = BlockRead(files[n], piece.data(), 12);
+      ASSERT_EQ(got, std::min<uint32_t>(12, SIZE - position)) << n;
+      for (uint32_t k = 0; k < got; ++k) ASSERT_EQ(piece[k], PatternByte(position + k, static_cast<uint32_t>(n * 37))) << n;
+    }
+  }
+  FileClose(files[0]);
+  DosFile again;
+  FileOpen(again, "f0");
+  EXPECT_NE(DosReadBufferOf(again.handle), nullptr);
+  FileClose(again);
+  for (size_t n = 1; n < FILES; ++n) FileClose(files[n]);
+  EXPECT_EQ(IoResult(), 100) << "the last round of reads came up short";
+}
+
+// A descriptor closed behind DOS's back (as a run that ends a program closes
+// what it left open) may come back for the next open: that file is read from
+// the host, never from what the old file left in its buffer.
+TEST_F(DosTest, AReusedDescriptorNeverReadsTheOldFilesBuffer) {
+  struct Case {
+    const char* what;
+    OpenMode mode;
+    uint32_t want_got;
+    int want_code;
+  };
+  const Case cases[] = {
+      {"opened for reading", OpenMode::ReadOnly, 8, 0},
+      {"opened for reading and writing", OpenMode::ReadWrite, 8, 0},
+      {"created for writing", OpenMode::WriteOnly, 0, 5},
+  };
+  for (const Case& c : cases) {
+    MakePatternFile("old", 64, 1);
+    MakePatternFile("new", 64, 2);
+    DosFile old_file;
+    FileOpen(old_file, "old");
+    std::array<uint8_t, 8> piece{};
+    ASSERT_EQ(BlockRead(old_file, piece.data(), 8), 8u);
+    const int reused = old_file.handle;
+    close(reused);
+    DosFile new_file;
+    if (c.mode == OpenMode::WriteOnly) {
+      FileCreate(new_file, "new");
+    } else {
+      FileOpen(new_file, "new", c.mode);
+    }
+    ASSERT_EQ(new_file.handle, reused) << c.what << ": the descriptor came back";
+    piece.fill(0xEE);
+    EXPECT_EQ(BlockRead(new_file, piece.data(), 8), c.want_got) << c.what;
+    EXPECT_EQ(IoResult(), c.want_code) << c.what;
+    for (uint32_t k = 0; k < c.want_got; ++k) EXPECT_EQ(piece[k], PatternByte(k, 2)) << c.what;
+    FileClose(new_file);
+  }
+}
+
+// A directory opens for reading on the host; reading it is denied (5).
+TEST_F(DosTest, ReadingADirectoryIsDenied) {
+  std::filesystem::create_directory("sub");
+  DosFile f;
+  FileOpen(f, "sub");
+  ASSERT_EQ(IoResult(), 0);
+  std::array<uint8_t, 4> piece{};
+  EXPECT_EQ(BlockRead(f, piece.data(), 4), 0u);
+  EXPECT_EQ(IoResult(), 5);
+  FileClose(f);
 }
 
 TEST_F(DosTest, TextOutputIsSkippedWhileACodeIsPending) {
