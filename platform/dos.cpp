@@ -103,6 +103,7 @@ bool ReadOnlyAttribute(std::string_view name) {
 }
 
 void OpenForWriting(DosFile& f, std::string_view name, int flags) {
+  ForgetDosReadBuffers();
   if (ReadOnlyAttribute(name)) {
     if (f.is_open) FileClose(f);
     SetIoError(IO_ACCESS_DENIED);
@@ -151,6 +152,7 @@ uint32_t BlockWrite(DosFile& f, const void* buffer, uint32_t count) {
     SetIoError(IO_NOT_OPEN);
     return 0;
   }
+  ForgetDosReadBuffers();
   uint32_t put = 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
   while (put < count) {

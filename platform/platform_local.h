@@ -78,6 +78,7 @@ struct DosReadBuffer {
   int handle = -1;  // host descriptor, -1 when free
   uint32_t next = 0;  // bytes[next..end) are the file's next bytes, not yet handed out
   uint32_t end = 0;
+  bool at_end = false;  // the host file ended at bytes[end]: no more to ask for
   std::array<uint8_t, DOS_READ_BUFFER_BYTES> bytes{};
 };
 // The outcome of reading the host file: the bytes that arrived, and errno when
@@ -92,6 +93,9 @@ void ReleaseDosReadBuffers();
 void ReleaseDosReadBuffer(int handle);
 // A buffer for a descriptor just opened for reading, when one is free.
 void ClaimDosReadBuffer(int handle);
+// Every buffer empty again, its descriptor back at the program's position:
+// before a write or truncation, which may change what the buffers hold.
+void ForgetDosReadBuffers();
 DosReadBuffer* DosReadBufferOf(int handle);
 // Reads up to count bytes: from the host file directly, until count, the end
 // or an error; or through the descriptor's buffer, with the same outcome.

@@ -264,6 +264,50 @@ TEST_F(DosTest, BufferedReadsGiveWhatDirectReadsGive) {
   }
 }
 
+// The program's own writes change a file it is reading: a truncating create and
+// writes that grow the file again, with the reader inside a buffer and at the
+// end of the file it met. The buffered reader sees what the direct one sees.
+TEST_F(DosTest, BufferedReadsSeeTheProgramsOwnWrites) {
+  MakePatternFile("data", 100, 1);
+  DosFile buffered, direct, writer;
+  FileOpen(buffered, "data", OpenMode::ReadOnly);
+  FileOpen(direct, "data", OpenMode::ReadWrite);
+  ASSERT_NE(DosReadBufferOf(buffered.handle), nullptr);
+  std::vector<uint8_t> rewritten(300), more(200);
+  for (uint32_t i = 0; i < 300; ++i) rewritten[i] = PatternByte(i, 5);
+  for (uint32_t i = 0; i < 200; ++i) more[i] = PatternByte(300 + i, 5);
+  struct Step {
+    const char* what;
+    uint32_t count;                  // bytes to read from both
+    const std::vector<uint8_t>* write;  // written through the writer first, if any
+    bool create;                     // the writer created (truncating) first
+    uint32_t want;                   // bytes that arrive
+  };
+  const Step steps[] = {
+      {"inside the first buffer", 10, nullptr, false, 10},
+      {"after the file was rewritten longer", 50, &rewritten, true, 50},
+      {"up to the end and past it", 300, nullptr, false, 240},
+      {"at the end, again", 8, nullptr, false, 0},
+      {"after the writer added to the end", 150, &more, false, 150},
+      {"the rest", 100, nullptr, false, 50},
+  };
+  for (const Step& step : steps) {
+    if (step.create) FileCreate(writer, "data");
+    if (step.write) {
+      ASSERT_EQ(BlockWrite(writer, step.write->data(), static_cast<uint32_t>(step.write->size())), step.write->size());
+    }
+    std::vector<uint8_t> from_buffer(step.count, 0xEE), from_file(step.count, 0xEE);
+    EXPECT_EQ(BlockRead(direct, from_file.data(), step.count), step.want) << step.what;
+    const int code_direct = IoResult();
+    EXPECT_EQ(BlockRead(buffered, from_buffer.data(), step.count), step.want) << step.what;
+    EXPECT_EQ(IoResult(), code_direct) << step.what;
+    EXPECT_EQ(from_buffer, from_file) << step.what;
+  }
+  FileClose(writer);
+  FileClose(buffered);
+  FileClose(direct);
+}
+
 // Files open at once beyond the buffers are read directly; a close frees its
 // buffer for the next open.
 TEST_F(DosTest, FilesBeyondTheBuffersAreReadDirectlyAndTheSame) {
