@@ -44,6 +44,21 @@ void SetMode(uint8_t mode) {
 
 bool EscapeDown() { return PortIn8(KEYBOARD_DATA) == 1; }
 
+// Rows 0..478 of the buffer to screen rows 1..479, one colour pass, byte by
+// byte: the bit mask picks the pixels of colour 15, a read of the first byte
+// past the screen loads latches that give colour 0 to the rest.
+void RedrawScreen() {
+  VideoWriteMaskedRun(ROW_BYTES, std::span<const uint8_t>(credits.scroll, SCROLL_BUFFER_BYTES - ROW_BYTES), TEXT_COLOUR,
+                      FIRST_PAST_SCREEN);
+}
+
+void WaitRetrace() {
+  while ((PortIn8(INPUT_STATUS_1) & STATUS_VRETRACE) == 0) {
+  }
+}
+
+}  // namespace
+
 // Font file reads are not tested: a missing or short kav.028 leaves glyphs zero
 // and its I/O code pending for the final picture's loader to report.
 void OpenCreditsFont(DosFile& f) {
@@ -60,21 +75,6 @@ void PackCreditsFont(DosFile& f) {
   }
   FileClose(f);
 }
-
-// Rows 0..478 of the buffer to screen rows 1..479, one colour pass, byte by
-// byte: the bit mask picks the pixels of colour 15, a read of the first byte
-// past the screen loads latches that give colour 0 to the rest.
-void RedrawScreen() {
-  VideoWriteMaskedRun(ROW_BYTES, std::span<const uint8_t>(credits.scroll, SCROLL_BUFFER_BYTES - ROW_BYTES), TEXT_COLOUR,
-                      FIRST_PAST_SCREEN);
-}
-
-void WaitRetrace() {
-  while ((PortIn8(INPUT_STATUS_1) & STATUS_VRETRACE) == 0) {
-  }
-}
-
-}  // namespace
 
 uint8_t PackPixels(std::span<const uint8_t, 8> pixels) {
   uint8_t byte = 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/dos.h"
+
 inline constexpr uint32_t CREDITS_FONT_BYTES = 2560;    // 32 rows of 80 bytes, 1 bit a pixel
 inline constexpr uint32_t CREDITS_TEXT_BYTES = 3200;    // 80 lines of 40 bytes (length byte + 39)
 inline constexpr uint32_t SCROLL_BUFFER_BYTES = 38400;  // 480 rows of 80 bytes, 1 bit a pixel
@@ -19,6 +21,12 @@ struct CreditsState {
 };
 extern CreditsState credits;
 
+// The font's reading, in two steps around the player's detection at start-up:
+// opens kav.028 and reads its header and colours (38 bytes, unused); then
+// reads its pixels 8 at a time, packed into CreditsFont (allocated by the
+// caller), and closes the file.
+void OpenCreditsFont(DosFile& f);
+void PackCreditsFont(DosFile& f);
 // One CreditsFont byte from 8 pixel bytes of kav.028: bit 7 for the first;
 // a pixel byte that is not 0 sets its bit.
 uint8_t PackPixels(std::span<const uint8_t, 8> pixels);

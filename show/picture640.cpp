@@ -43,12 +43,9 @@ void DrawChunk(uint32_t k) {
   VideoWritePixelRun(static_cast<uint16_t>(k * VIDEO_BYTES_PER_CHUNK), picture640.PixelBuffer);
 }
 
-// The pixel loop: each chunk first takes the pending code; only when there was
-// none is the next chunk read. So an earlier failure skips one read, and after
-// a short read the buffer is drawn again into every later chunk.
 void DrawPixels() {
   for (uint32_t k = 0; k < PICTURE640_CHUNKS; ++k) {
-    if (IoResult() == 0) BlockRead(picture640.File, picture640.PixelBuffer.data(), PICTURE640_CHUNK_PIXELS);
+    ReadPixelChunk();
     DrawChunk(k);
   }
 }
@@ -72,8 +69,14 @@ void WritePictureColours(uint16_t level) {
   for (uint8_t v : picture640.PicturePalette) PortOut8(DAC_DATA, static_cast<uint8_t>(v * level / 100));
 }
 
-void ShowPicture640(std::string_view file_name) {
-  PreparePalette();
+// Each chunk first takes the pending code; only when there was none is the
+// next chunk read. So an earlier failure skips one read, and after a short read
+// the buffer is drawn again into every later chunk.
+void ReadPixelChunk() {
+  if (IoResult() == 0) BlockRead(picture640.File, picture640.PixelBuffer.data(), PICTURE640_CHUNK_PIXELS);
+}
+
+void OpenPicture640(std::string_view file_name) {
   OpenDataFile(picture640.File, file_name);
   BlockRead(picture640.File, picture640.PixelBuffer.data(), PICTURE_HEADER_BYTES);  // overwritten, never used
   ReadPalette();
@@ -81,6 +84,20 @@ void ShowPicture640(std::string_view file_name) {
     uint8_t discarded = 0;
     BlockRead(picture640.File, &discarded, 1);
   }
+}
+
+void OpenPicture640End(std::string_view file_name) {
+  OpenDataFile(picture640.File, file_name);
+  StopOnPendingError();
+  BlockRead(picture640.File, picture640.PixelBuffer.data(), PICTURE_HEADER_BYTES);
+  StopOnPendingError();
+  ReadPalette();
+  StopOnPendingError();
+}
+
+void ShowPicture640(std::string_view file_name) {
+  PreparePalette();
+  OpenPicture640(file_name);
   DrawPixels();
   FadeIn(MAIN_FADE_STEP_MS);
   FileClose(picture640.File);
@@ -97,12 +114,7 @@ void FadeOutPicture640() {
 
 void ShowPicture640End(std::string_view file_name) {
   PreparePalette();
-  OpenDataFile(picture640.File, file_name);
-  StopOnPendingError();
-  BlockRead(picture640.File, picture640.PixelBuffer.data(), PICTURE_HEADER_BYTES);
-  StopOnPendingError();
-  ReadPalette();
-  StopOnPendingError();
+  OpenPicture640End(file_name);
   DrawPixels();
   FadeIn(END_FADE_STEP_MS);
   FileClose(picture640.File);

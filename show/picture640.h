@@ -46,5 +46,17 @@ void FadeOutPicture640();
 // speaker is switched off after the close.
 void ShowPicture640End(std::string_view file_name);
 
+// The loaders' reading, in the order they take it; ShowPicture640 and
+// ShowPicture640End draw each chunk after its read, and a reader of the file
+// alone calls the steps itself. Opening: the file opened, its header read into
+// PixelBuffer, its 16 colours into PicturePalette (6-bit), and for kav.025 and
+// kav.026 the other 240 colours read and dropped one byte at a time; the end
+// part's variant stops the program on an I/O error after each of its steps.
+void OpenPicture640(std::string_view file_name);
+void OpenPicture640End(std::string_view file_name);
+// One chunk of pixels into PixelBuffer, read only when no I/O code was pending
+// (the code is taken).
+void ReadPixelChunk();
+
 // One fade step: colours 0..15 as (v * level) div 100 of PicturePalette.
 void WritePictureColours(uint16_t level);

@@ -1,7 +1,10 @@
 // The end part's font kav.028: the whole end part for a few frames of the
 // scroll, left with Esc held (the final picture is kav.027's own target). The
-// "_read" target holds Esc from the start: the font is read and packed and
-// the scroll draws its first frame.
+// font holds only pixels: the scroll copies its bytes, and the glyphs it picks
+// come from the credits' text. So the "_read" target runs the font's reading
+// alone, read and packed into a font of its own.
+#include <array>
+
 #include "endpart/credits.h"
 #include "platform/keyboard.h"
 #include "show/picture640.h"
@@ -17,12 +20,14 @@ void RunEndPart() {
   (void)CreditsScroller();
 }
 
-void RunEndPartOneFrame() {
+std::array<uint8_t, CREDITS_FONT_BYTES> font = {};
+
+void ReadFont() {
   credits = {};
-  picture640 = {};
-  StartFastPlayer();
-  SetKeyScript("0:hold:Esc:3000");
-  (void)CreditsScroller();
+  credits.font = font.data();
+  DosFile file;
+  OpenCreditsFont(file);
+  PackCreditsFont(file);
 }
 
 }  // namespace
@@ -35,6 +40,5 @@ void FuzzCreditsFont(FuzzInput input) {
 
 void FuzzCreditsFontRead(FuzzInput input) {
   WriteInputFile("kav.028", input);
-  RemoveFile("kav.027");
-  RunProgram(RunEndPartOneFrame);
+  RunReader(ReadFont);
 }

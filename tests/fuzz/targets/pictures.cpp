@@ -1,7 +1,10 @@
 // The 640x480 picture files: kav.025 (and kav.026, read the same way) between
-// the main part's effects, kav.027 at the end part's close. The "_read"
-// targets load and fade in the picture only (its one frame), without the
-// fade-out.
+// the main part's effects, kav.027 at the end part's close. A picture file
+// holds only colours and pixels, which steer no index or loop of the loader's
+// drawing or fades, so the "_read" targets run the reading alone: the file
+// opened, its header and colours read, the 384 chunks read as the pixel loop
+// reads them, the file closed.
+#include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "show/picture640.h"
@@ -31,16 +34,21 @@ void ShowEndPicture() {
   FadeOutPicture640();
 }
 
-void LoadMainPicture() {
-  picture640 = {};
-  EnterPictureMode();
-  ShowPicture640("kav.025");
+void ReadPixelChunks() {
+  for (uint32_t k = 0; k < PICTURE640_CHUNKS; ++k) ReadPixelChunk();
+  FileClose(picture640.File);
 }
 
-void LoadEndPicture() {
+void ReadMainPicture() {
   picture640 = {};
-  EnterPictureMode();
-  ShowPicture640End("kav.027");
+  OpenPicture640("kav.025");
+  ReadPixelChunks();
+}
+
+void ReadEndPicture() {
+  picture640 = {};
+  OpenPicture640End("kav.027");
+  ReadPixelChunks();
 }
 
 }  // namespace
@@ -57,10 +65,10 @@ void FuzzPictureEnd(FuzzInput input) {
 
 void FuzzPictureMainRead(FuzzInput input) {
   WriteInputFile("kav.025", input);
-  RunProgram(LoadMainPicture);
+  RunReader(ReadMainPicture);
 }
 
 void FuzzPictureEndRead(FuzzInput input) {
   WriteInputFile("kav.027", input);
-  RunProgram(LoadEndPicture);
+  RunReader(ReadEndPicture);
 }
