@@ -28,10 +28,14 @@ void WriteObjectRamps() {
   for (size_t i = RAMP_HALF; i < OBJECT_RAMP_BYTES; ++i) PortOut8(DAC_DATA, Glossy.ObjectRamps[i]);
 }
 
-void StartGlossyObject() {
+}  // namespace
+
+void OpenGlossyObject() {
   OpenGlossyScene("kav.031");
   Glossy.BackPicture = GetMem(FRAME_BYTES);
-  ShowPictureFadeIn("kav.011", BackPicture());
+}
+
+void StartGlossyObjectFrames() {
   Glossy.ObjectRamps = ObjectRampColours();
   WriteObjectRamps();
   Glossy.YOffset = START_OFFSET;
@@ -40,32 +44,40 @@ void StartGlossyObject() {
   StartGlossyClock();
 }
 
-}  // namespace
-
 int16_t NextYOffset(int16_t y_offset, int32_t time_step) {
   return y_offset < 0 ? Wrap16(y_offset + time_step) : y_offset;
 }
 
 bool GlossyObjectContinues(uint8_t order, int32_t time_now) { return order < END_ORDER && time_now <= EFFECT_END; }
 
-void GlossyObjectEffect() {
-  StartGlossyObject();
+bool GlossyObjectFrame() {
+  TickFrameClock();
+  const GlossyFactors f = TurnGlossy(Real(Mul32(Glossy.SpinA, Frame.TimeStep)),
+                                     Real(Mul32(Glossy.SpinB, Frame.TimeStep)));
+  std::copy(BackPicture().begin(), BackPicture().end(), FrameBytes().begin());
+  RotateGlossyObject(f, Glossy.YOffset);
+  LightGlossyObject();
+  DrawObject(OBJECT_RAMP_FIRST);
+  Glossy.YOffset = NextYOffset(Glossy.YOffset, Frame.TimeStep);
+  ShowFrame();
   uint8_t order = 0, row = 0;
-  do {
-    TickFrameClock();
-    const GlossyFactors f = TurnGlossy(Real(Mul32(Glossy.SpinA, Frame.TimeStep)),
-                                       Real(Mul32(Glossy.SpinB, Frame.TimeStep)));
-    std::copy(BackPicture().begin(), BackPicture().end(), FrameBytes().begin());
-    RotateGlossyObject(f, Glossy.YOffset);
-    LightGlossyObject();
-    DrawObject(OBJECT_RAMP_FIRST);
-    Glossy.YOffset = NextYOffset(Glossy.YOffset, Frame.TimeStep);
-    ShowFrame();
-    GetSongPosition(order, row);
-    WaitRefresh();
-  } while (GlossyObjectContinues(order, Frame.TimeNow));
+  GetSongPosition(order, row);
+  WaitRefresh();
+  return GlossyObjectContinues(order, Frame.TimeNow);
+}
+
+void EndGlossyObject() {
   FreeMem(Frame.FrameBuffer, FRAME_BYTES);
   FreeMem(Glossy.BackPicture, FRAME_BYTES);
   Frame.FrameBuffer = nullptr;
   Glossy.BackPicture = nullptr;
+}
+
+void GlossyObjectEffect() {
+  OpenGlossyObject();
+  ShowPictureFadeIn("kav.011", BackPicture());
+  StartGlossyObjectFrames();
+  while (GlossyObjectFrame()) {
+  }
+  EndGlossyObject();
 }

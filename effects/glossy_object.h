@@ -9,6 +9,17 @@
 // The show sequencer, last. Sets mode 13h itself; leaves the last frame on screen.
 void GlossyObjectEffect();
 
+// The steps of the effect, for its frame loop and the fuzz targets.
+// Start: mode 13h, the object of kav.031 and its scene, the picture's buffer.
+void OpenGlossyObject();
+// After the picture is up: the object's ramps into the DAC, the object above
+// its rest, the clock from tick 0.
+void StartGlossyObjectFrames();
+// One frame over the picture; true while the effect goes on.
+bool GlossyObjectFrame();
+// End: frees the frame and the picture's buffer.
+void EndGlossyObject();
+
 // The sinking offset: grows by the frame's step while it is negative.
 int16_t NextYOffset(int16_t y_offset, int32_t time_step);
 // True while the effect goes on after a frame at this song order and tick.

@@ -43,7 +43,19 @@ std::span<uint16_t, DISTANCE_ENTRIES> Distances() {
   return std::span<uint16_t, DISTANCE_ENTRIES>(Ripple.DistanceTable, DISTANCE_ENTRIES);
 }
 
-// DAC colour i from the file's triplet 255 - i, 8-bit components to 6 bits.
+void WriteBlock(uint8_t* p, uint8_t colour) {
+  p[0] = p[1] = colour;
+  p[SCREEN_WIDTH] = p[SCREEN_WIDTH + 1] = colour;
+}
+
+// Entries are even and at most DISTANCE_LIMIT, the phase at most 580: the
+// word lies inside WaveTable.
+uint16_t FieldHeight(const uint16_t* distances, const uint16_t* waves, uint16_t phase, int point) {
+  return waves[(distances[point] + phase) / 2];
+}
+
+}  // namespace
+
 void LoadRipplePalette() {
   Ripple.Palette = {};
   DosFile file;
@@ -76,19 +88,6 @@ void FillRippleTables() {
   }
 }
 
-void WriteBlock(uint8_t* p, uint8_t colour) {
-  p[0] = p[1] = colour;
-  p[SCREEN_WIDTH] = p[SCREEN_WIDTH + 1] = colour;
-}
-
-// Entries are even and at most DISTANCE_LIMIT, the phase at most 580: the
-// word lies inside WaveTable.
-uint16_t FieldHeight(const uint16_t* distances, const uint16_t* waves, uint16_t phase, int point) {
-  return waves[(distances[point] + phase) / 2];
-}
-
-}  // namespace
-
 uint16_t DistanceEntry(int row, int col) {
   const auto dr = static_cast<uint16_t>(row - RIPPLE_CENTRE), dc = static_cast<uint16_t>(col - RIPPLE_CENTRE);
   // 16-bit unsigned: the products wrap as words (taken in 32 bits, never as int).
@@ -98,11 +97,16 @@ uint16_t DistanceEntry(int row, int col) {
 
 void LoadDistanceTable() {
   const std::span<uint16_t, DISTANCE_ENTRIES> table = Distances();
-  for (uint32_t i = 0; i < DISTANCE_ENTRIES; ++i) table[i] = DistanceEntry(static_cast<int>(i / RIPPLE_FIELD), static_cast<int>(i % RIPPLE_FIELD));
   DosFile file;
   OpenDataFile(file, "kav.008");
-  BlockRead(file, table.data(), DISTANCE_FILE_BYTES);
+  const uint32_t arrived = BlockRead(file, table.data(), DISTANCE_FILE_BYTES);
   FileClose(file);
+  // The file lies over the computed table: the entries it does not reach are
+  // computed, and one it reaches with its low byte only keeps the computed high byte.
+  for (uint32_t i = arrived / 2; i < DISTANCE_ENTRIES; ++i) {
+    const uint16_t computed = DistanceEntry(static_cast<int>(i / RIPPLE_FIELD), static_cast<int>(i % RIPPLE_FIELD));
+    table[i] = 2 * i < arrived ? static_cast<uint16_t>((table[i] & 0x00FF) | (computed & 0xFF00)) : computed;
+  }
   for (uint32_t i = 0; i < DISTANCE_ENTRIES; ++i) {
     const int row = static_cast<int>(i / RIPPLE_FIELD), col = static_cast<int>(i % RIPPLE_FIELD);
     const bool computed = row >= COMPUTED_FIRST_ROW && col >= COMPUTED_FIRST_COL;

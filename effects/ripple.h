@@ -53,6 +53,13 @@ void RippleEffect();
 // The steps of the effect, for its frame loop and the tests.
 // Start: mode 13h, buffers, the palette and mask and distance files, the tables.
 void StartRipple();
+// kav.006 into Ripple.Palette (its 32-byte header skipped), and DAC colour i
+// from the file's triplet 255 - i, 8-bit components to 6 bits.
+void LoadRipplePalette();
+// kav.007 into the MASK_BYTES of Ripple.MaskImage: 65535 bytes of it, the rest 0.
+void LoadMask();
+// SpreadTable, RowStart and WaveTable (Ripple.WaveTable must be allocated).
+void FillRippleTables();
 // Reads the distance table file over the computed table; an entry that is odd
 // or above DISTANCE_LIMIT is computed again, so no height lies outside WaveTable.
 void LoadDistanceTable();

@@ -48,14 +48,16 @@ Real Radians(Real degrees) { return degrees * REAL_PI / 180; }
 int16_t Factor100(Real x) { return Wrap16(RealTrunc(x * 100)); }
 int32_t Abs32(int32_t v) { return v < 0 ? Sub32(0, v) : v; }
 
+void DrawBackground() {
+  if (Frame.TimeNow < BLACK_BACKGROUND) {
+    DrawRotator(FrameBytes());
+  } else {
+    std::ranges::fill(FrameBytes(), uint8_t{0});
+  }
+}
+
 void StartShadedObject() {
-  SetPlayerTimer(0);
-  LoadObject("kav.030");
-  PinchObject();
-  Frame.FrameBuffer = GetMem(FRAME_BYTES);
-  Frame.ScreenPtr = FarPtr{0, VIDEO_SEGMENT};
-  Frame.CamDist = CAM_DIST;
-  ComputeNormals();
+  OpenShadedObject();
   InitRotator();
   WriteObjectPalette();
   Shaded.AngleA = 0;
@@ -73,37 +75,17 @@ void StartShadedObject() {
   Shaded.StripDrop = 0;
 }
 
-void EndShadedObject() {
-  FreeMem(Frame.FrameBuffer, FRAME_BYTES);
-  Frame.FrameBuffer = nullptr;
-  FreeMem(Shaded.Strip, STRIP_BYTES);
-  Shaded.Strip = nullptr;
-  FreeRotator();
-}
-
-void DrawBackground() {
-  if (Frame.TimeNow < BLACK_BACKGROUND) {
-    DrawRotator(FrameBytes());
-  } else {
-    std::ranges::fill(FrameBytes(), uint8_t{0});
-  }
-}
-
-void DrawObjectFrame() {
-  TickFrameClock();
-  DrawBackground();
-  StepLight();
-  const auto [ra, rb] = StepAngles();
-  if (Frame.TimeNow > STRIP_SHOWN) Shaded.StripOn = true;
-  RotateObject(ra, rb);
-  LightObject();
-  DrawObject(0);
-  StepSinking();
-  StepStrip();
-  DrawStrip();
-}
-
 }  // namespace
+
+void OpenShadedObject() {
+  SetPlayerTimer(0);
+  LoadObject("kav.030");
+  PinchObject();
+  Frame.FrameBuffer = GetMem(FRAME_BYTES);
+  Frame.ScreenPtr = FarPtr{0, VIDEO_SEGMENT};
+  Frame.CamDist = CAM_DIST;
+  ComputeNormals();
+}
 
 void PinchObject() {
   for (int v = 0; v <= LastVertexInUse(); ++v) {
@@ -216,6 +198,28 @@ void DrawStrip() {
   const int32_t count = static_cast<int32_t>(STRIP_BYTES) - Shaded.StripDrop;
   if (count < 1) return;
   std::copy_n(Shaded.Strip, count, Frame.FrameBuffer + STRIP_TOP + Shaded.StripDrop);
+}
+
+void EndShadedObject() {
+  FreeMem(Frame.FrameBuffer, FRAME_BYTES);
+  Frame.FrameBuffer = nullptr;
+  FreeMem(Shaded.Strip, STRIP_BYTES);
+  Shaded.Strip = nullptr;
+  FreeRotator();
+}
+
+void DrawObjectFrame() {
+  TickFrameClock();
+  DrawBackground();
+  StepLight();
+  const auto [ra, rb] = StepAngles();
+  if (Frame.TimeNow > STRIP_SHOWN) Shaded.StripOn = true;
+  RotateObject(ra, rb);
+  LightObject();
+  DrawObject(0);
+  StepSinking();
+  StepStrip();
+  DrawStrip();
 }
 
 void ShadedObjectEffect() {

@@ -67,6 +67,15 @@ struct ShadedObjectState {
 };
 extern ShadedObjectState Shaded;
 
+// Start, the object's part: the clock from tick 0, kav.030 read and pinched,
+// the frame buffer, the camera and the vertex normals.
+void OpenShadedObject();
+// One main-phase frame into the frame buffer: the clock, the background (the
+// rotator until tick 1400, then black), the steps below in order, the object
+// and the strip.
+void DrawObjectFrame();
+// End: frees the frame buffer, the strip and the texture.
+void EndShadedObject();
 // The steps of one main-phase frame, in order, for the frame loop and the tests.
 // Pulls vertices within 40 units of the Y axis inwards (once, at the start).
 void PinchObject();

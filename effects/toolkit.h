@@ -172,6 +172,11 @@ void TickFrameClock();
 // 224..255 and its 80-pixel rows into columns 120..199 of the 320x50 strip on
 // colour 254; rows past 50 are read but not stored.
 void LoadLogoStrip(std::string_view name, std::span<uint8_t, STRIP_BYTES> strip);
+// The 320x200 picture file: after its 32-byte header, its palette (8-bit
+// components) into `palette` and its pixels into `picture`.
+inline constexpr uint32_t FULL_PALETTE_BYTES = 768;
+void ReadFullPicture(std::string_view name, std::span<uint8_t, FULL_PALETTE_BYTES> palette,
+                     std::span<uint8_t, FRAME_BYTES> picture);
 // Glossy object at its start: the 320x200 picture into `picture` and onto the
 // screen, its palette faded in from black in 64 steps of 50 ms.
 void ShowPictureFadeIn(std::string_view name, std::span<uint8_t, FRAME_BYTES> picture);

@@ -23,7 +23,6 @@ constexpr uint32_t STRIP_PICTURE_WIDTH = 80;
 constexpr uint32_t STRIP_PICTURE_COLUMN = 120;  // the picture sits in columns 120..199
 constexpr uint8_t STRIP_BACKGROUND = 30;        // the picture's colour 30, shown as 254
 constexpr uint32_t STRIP_LAST_ROW_BYTES = 64;   // a read shorter than this ends the picture
-constexpr uint32_t FULL_PALETTE_BYTES = 768;
 constexpr int FADE_STEPS = 64;
 constexpr uint32_t FADE_STEP_MS = 50;
 
@@ -72,13 +71,19 @@ void LoadLogoStrip(std::string_view name, std::span<uint8_t, STRIP_BYTES> strip)
   FileClose(file);
 }
 
-void ShowPictureFadeIn(std::string_view name, std::span<uint8_t, FRAME_BYTES> picture) {
+void ReadFullPicture(std::string_view name, std::span<uint8_t, FULL_PALETTE_BYTES> palette,
+                     std::span<uint8_t, FRAME_BYTES> picture) {
   DosFile file;
   OpenDataFile(file, name);
   SkipHeader(file);
-  std::array<uint8_t, FULL_PALETTE_BYTES> palette = {};
   BlockRead(file, palette.data(), FULL_PALETTE_BYTES);
   BlockRead(file, picture.data(), FRAME_BYTES);
+  FileClose(file);
+}
+
+void ShowPictureFadeIn(std::string_view name, std::span<uint8_t, FRAME_BYTES> picture) {
+  std::array<uint8_t, FULL_PALETTE_BYTES> palette = {};
+  ReadFullPicture(name, palette, picture);
   PortOut8(DAC_WRITE_INDEX, 0);
   for (uint32_t i = 0; i < FULL_PALETTE_BYTES; ++i) PortOut8(DAC_DATA, 0);
   VideoWriteBlock(0, picture);
@@ -87,5 +92,4 @@ void ShowPictureFadeIn(std::string_view name, std::span<uint8_t, FRAME_BYTES> pi
     for (const uint8_t p : palette) PortOut8(DAC_DATA, static_cast<uint8_t>((k * p) >> 8));
     Delay(FADE_STEP_MS);
   }
-  FileClose(file);
 }

@@ -1,6 +1,8 @@
 // The ripple surface's tables, files, song rules and drawing, step by step.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "effects/ripple.h"
 #include "platform/video.h"
@@ -206,6 +208,30 @@ TEST_F(RippleSteps, ShortDistanceFileKeepsTheFormulaForTheRest) {
   // Entry 3 has its low byte from the file over the formula's high byte: even and in range, kept.
   EXPECT_EQ(Ripple.DistanceTable[3], (DistanceEntry(0, 3) & 0xFF00) | 0x08);
   EXPECT_EQ(Ripple.DistanceTable[4], DistanceEntry(0, 4));
+}
+
+// Whatever length the file has, the table is the computed one with the file's
+// bytes laid over it, then checked entry by entry.
+TEST_F(RippleSteps, DistanceFileOfAnyLengthLiesOverTheComputedTable) {
+  std::vector<uint16_t> words(DISTANCE_ENTRIES + 100);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>((i * 38) % (DISTANCE_LIMIT + 2));
+  const std::string all = WordBytes(words);
+  for (const size_t length : {size_t{1}, size_t{2}, size_t{3}, size_t{4095}, size_t{32757}, size_t{32758}, all.size()}) {
+    SCOPED_TRACE(length);
+    WriteFile("kav.008", all.substr(0, length));
+    StartRipple();
+    std::vector<uint16_t> expected(DISTANCE_ENTRIES);
+    for (uint32_t i = 0; i < DISTANCE_ENTRIES; ++i) expected[i] = DistanceEntry(static_cast<int>(i / 128), static_cast<int>(i % 128));
+    std::memcpy(expected.data(), all.data(), std::min<size_t>(length, DISTANCE_FILE_BYTES));
+    for (uint32_t i = 0; i < DISTANCE_ENTRIES; ++i) {
+      const bool computed = i / 128 >= 126 && i % 128 >= 123;
+      if (computed || expected[i] % 2 != 0 || expected[i] > DISTANCE_LIMIT) {
+        expected[i] = DistanceEntry(static_cast<int>(i / 128), static_cast<int>(i % 128));
+      }
+      ASSERT_EQ(Ripple.DistanceTable[i], expected[i]) << "entry " << i;
+    }
+    EndRipple();
+  }
 }
 
 TEST_F(RippleSteps, MaskFileFillsAtMost65535Bytes) {

@@ -2,8 +2,9 @@
 // the effect's other files come from the show folder, and the effect runs
 // from its start to its end under a fast stand-in player (a few frames). The
 // "_read" targets, for deep fuzzing, run the file's reader alone where what it
-// reads is only pixels or colours, else the one effect that uses the file for
-// its first frame only (the one-frame player).
+// reads is only pixels or colours, else the reader and one frame of what the
+// file steers (the one-frame player), without the effect's steps that take
+// nothing from the file.
 #include <array>
 #include <string_view>
 
@@ -16,7 +17,9 @@
 #include "effects/shaded_object.h"
 #include "effects/title.h"
 #include "effects/toolkit.h"
+#include "platform/memory.h"
 #include "platform/pc.h"
+#include "platform/timebase.h"
 #include "tests/fuzz/fuzz_targets.h"
 
 namespace {
@@ -81,12 +84,66 @@ std::array<uint8_t, TITLE_FONT_BYTES> title_font = {};
 std::array<uint8_t, STRIP_BYTES> strip = {};
 std::array<uint8_t, TEXTURE_BYTES> texture = {};
 
+std::array<uint8_t, MASK_BYTES> mask = {};
+std::array<uint8_t, FULL_PALETTE_BYTES> picture_palette = {};
+std::array<uint8_t, FRAME_BYTES> picture = {};
+
 void ReadBackdrop() { LoadBackdrop("kav.020", backdrop); }
 void ReadTitleFont() { LoadTitleFont("kav.021", title_font); }
 void ReadLogoStrip() { LoadLogoStrip("kav.010", strip); }
 void ReadTexture() {
   Rotator.Texture = texture.data();
   LoadTexture("kav.020");
+}
+void ReadRipplePalette() { LoadRipplePalette(); }
+void ReadMask() {
+  Ripple.MaskImage = mask.data();
+  LoadMask();
+}
+void ReadGlossyPicture() { ReadFullPicture("kav.011", picture_palette, picture); }
+
+// The buffers of the ripple surface's frame.
+std::array<uint16_t, DISTANCE_ENTRIES> distances = {};
+std::array<uint16_t, WAVE_ENTRIES> waves = {};
+std::array<uint8_t, FRAME_BYTES> ripple_frame = {};
+
+// The distance table steers the heights' index into WaveTable and so where
+// each block lands in the frame: its reader and the field drawn once. The
+// palette, the mask (zero: no point darkened) and the window's copy to the
+// screen take nothing from it.
+void DistancesAndField() {
+  Ripple.DistanceTable = distances.data();
+  Ripple.WaveTable = waves.data();
+  Ripple.MaskImage = mask.data();
+  Frame.FrameBuffer = ripple_frame.data();
+  mask = {};
+  LoadDistanceTable();
+  FillRippleTables();
+  AdvanceRipplePhase();  // as the first frame does
+  DrawRippleField();
+}
+
+// The object steers the frame: its reader and one frame of the glossy object,
+// over a blank picture (kav.011, faded in before, is not drawn from it).
+void GlossyObjectOverBlank() {
+  OpenGlossyObject();
+  StartGlossyObjectFrames();
+  GlossyObjectFrame();
+  EndGlossyObject();
+}
+
+// The object steers the frame: its reader and one frame of the object. At
+// this speed the intro passes in its first frame, which shows the rotating
+// texture alone: the wait stands in for it undrawn, and the object's frame
+// comes on the black background, with the strip blank (kav.020 and kav.010
+// are not drawn from the object).
+void ShadedObjectFrame() {
+  OpenShadedObject();
+  Shaded.Strip = GetMem(STRIP_BYTES);
+  WaitRefresh();
+  DrawObjectFrame();
+  ShowFrame();
+  EndShadedObject();
 }
 
 constexpr EffectRun TITLE = {{"kav.020", "kav.021"}, TitleScreen};
@@ -100,10 +157,13 @@ constexpr EffectRun BACKDROP_READ = {{"kav.020"}, ReadBackdrop, 0, 0};
 constexpr EffectRun TITLE_FONT_READ = {{"kav.021"}, ReadTitleFont, 0, 0};
 constexpr EffectRun LOGO_STRIP_READ = {{"kav.010"}, ReadLogoStrip, 0, 0};
 constexpr EffectRun TEXTURE_READ = {{"kav.020"}, ReadTexture, 0, 0};
-constexpr EffectRun SHADED_FRAME = {{"kav.030", "kav.020", "kav.010"}, ShadedObjectEffect, 0, ONE};
-constexpr EffectRun GLOSSY_FRAME = {{"kav.031", "kav.011"}, GlossyObjectEffect, 0, ONE};
+constexpr EffectRun SHADED_FRAME = {{"kav.030"}, ShadedObjectFrame, 0, ONE};
+constexpr EffectRun GLOSSY_FRAME = {{"kav.031"}, GlossyObjectOverBlank, 0, ONE};
+constexpr EffectRun GLOSSY_PICTURE_READ = {{"kav.011"}, ReadGlossyPicture, 0, 0};
 constexpr EffectRun FADE_FRAME = {{"kav.032"}, GlossyFadeEffect, 0, ONE};
-constexpr EffectRun RIPPLE_FRAME = {{"kav.006", "kav.007", "kav.008"}, RippleEffect, 17 * TICKS_PER_ORDER, ONE};
+constexpr EffectRun RIPPLE_PALETTE_READ = {{"kav.006"}, ReadRipplePalette, 0, 0};
+constexpr EffectRun MASK_READ = {{"kav.007"}, ReadMask, 0, 0};
+constexpr EffectRun DISTANCES_FRAME = {{"kav.008"}, DistancesAndField, 0, 0};
 constexpr EffectRun DOTS_FRAME = {{"kav.009"}, Dots, 21 * TICKS_PER_ORDER, ONE};
 
 struct Current {
@@ -159,9 +219,9 @@ void FuzzShadedObjectRead(FuzzInput input) { RunWithInputAs("kav.030", SHADED_FR
 void FuzzShadedTextureRead(FuzzInput input) { RunWithInputAs("kav.020", TEXTURE_READ, input); }
 void FuzzLogoStripRead(FuzzInput input) { RunWithInputAs("kav.010", LOGO_STRIP_READ, input); }
 void FuzzGlossyObjectRead(FuzzInput input) { RunWithInputAs("kav.031", GLOSSY_FRAME, input); }
-void FuzzGlossyPictureRead(FuzzInput input) { RunWithInputAs("kav.011", GLOSSY_FRAME, input); }
+void FuzzGlossyPictureRead(FuzzInput input) { RunWithInputAs("kav.011", GLOSSY_PICTURE_READ, input); }
 void FuzzFadeObjectRead(FuzzInput input) { RunWithInputAs("kav.032", FADE_FRAME, input); }
-void FuzzRipplePaletteRead(FuzzInput input) { RunWithInputAs("kav.006", RIPPLE_FRAME, input); }
-void FuzzRippleMaskRead(FuzzInput input) { RunWithInputAs("kav.007", RIPPLE_FRAME, input); }
-void FuzzRippleDistancesRead(FuzzInput input) { RunWithInputAs("kav.008", RIPPLE_FRAME, input); }
+void FuzzRipplePaletteRead(FuzzInput input) { RunWithInputAs("kav.006", RIPPLE_PALETTE_READ, input); }
+void FuzzRippleMaskRead(FuzzInput input) { RunWithInputAs("kav.007", MASK_READ, input); }
+void FuzzRippleDistancesRead(FuzzInput input) { RunWithInputAs("kav.008", DISTANCES_FRAME, input); }
 void FuzzDotsPointsRead(FuzzInput input) { RunWithInputAs("kav.009", DOTS_FRAME, input); }
