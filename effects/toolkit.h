@@ -161,6 +161,9 @@ void DrawTriangle(int16_t offset);
 void ScanEdge(int side, VertexRec a, VertexRec b, int16_t shade_a, int16_t shade_b);
 // Rows first .. end-1 from the edge tables into FrameBuffer, 8.8 shade steps.
 void FillSpans(int16_t first, int16_t end);
+// One span (toolkit_span.cpp): each pixel the high byte of the 16-bit shade
+// after one more step.
+void ShadeSpan(std::span<uint8_t> pixels, uint16_t shade, uint16_t step);
 
 // --- frame, clock and pictures (toolkit_frame.cpp) ---
 

@@ -55,11 +55,9 @@ void FillSpans(int16_t first, int16_t end) {
     uint16_t s = static_cast<uint16_t>(shade_left * 256);
     // The span is cut at the right edge of the screen; visible pixels keep their shades.
     const int visible = std::min<int>(width, SCREEN_WIDTH - x_left);
-    uint8_t* pixel = Frame.FrameBuffer + row * SCREEN_WIDTH + x_left;
-    for (int p = 0; p < visible; ++p) {
-      s = static_cast<uint16_t>(s + step);
-      pixel[p] = static_cast<uint8_t>(s >> 8);
-    }
+    if (visible < 1) continue;  // the span starts right of the screen
+    const auto start = static_cast<size_t>(row * SCREEN_WIDTH + x_left);
+    ShadeSpan(FrameBytes().subspan(start, static_cast<size_t>(visible)), s, step);
   }
 }
 

@@ -148,6 +148,7 @@ TEST_F(FillTest, FarOffTrianglesDrawNothingAndStayInTheFrame) {
       {{{10, -2000}, {5, -1500}, {20, -1500}}},                    // every corner above -1000
       {{{10, 900}, {5, 1000}, {20, 1000}}},                        // below the screen
       {{{-5000, 50}, {-6000, 90}, {-4000, 90}}},                   // left of the screen
+      {{{5000, 50}, {4000, 90}, {6000, 90}}},                      // right of the screen
       {{{70000, 50}, {-70000, 65536 + 90}, {5, 90}}},              // coordinates past 16 bits
       {{{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {0, 0}}},  // extremes
   };
@@ -158,6 +159,26 @@ TEST_F(FillTest, FarOffTrianglesDrawNothingAndStayInTheFrame) {
     EXPECT_TRUE(GuardsIntact());
     EXPECT_EQ(DrawnPixelsInRow(0), 0);
     EXPECT_EQ(DrawnPixelsInRow(199), 0);
+  }
+}
+
+TEST_F(FillTest, SpanShadesAccumulateInSixteenBitsAndWrap) {
+  struct Case {
+    uint16_t shade, step;
+    std::array<uint8_t, 4> pixels;
+  };
+  const Case cases[] = {
+      {0x1000, 0x0040, {0x10, 0x10, 0x10, 0x11}},  // a quarter shade a pixel
+      {0xFF00, 0x0080, {0xFF, 0x00, 0x00, 0x01}},  // past 0xFFFF to 0
+      {0x0200, 0xFF00, {0x01, 0x00, 0xFF, 0xFE}},  // a step of -1 below 0
+      {0x1234, 0x0000, {0x12, 0x12, 0x12, 0x12}},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 6> row = {};  // the span in the middle, a guard each side
+    ShadeSpan(std::span(row).subspan(1, 4), c.shade, c.step);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[5], 0);
+    for (size_t p = 0; p < 4; ++p) EXPECT_EQ(row[p + 1], c.pixels[p]) << "shade " << c.shade << " pixel " << p;
   }
 }
 
