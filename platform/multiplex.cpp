@@ -6,7 +6,10 @@
 // brings the record to its own moment (the ticks due by then, the position of
 // the mark), waiting only when the player has not mixed that far. So the
 // sound, the ticks and the position never run ahead of or behind the part,
-// and the two meet rarely. A part whose player dies ends.
+// and the two meet rarely. In real time the player sets a clock of its sound
+// in the page as the sound moves on, and the part brings the record to the
+// sound by that clock whenever it reads or writes it. A part whose player
+// dies ends.
 #include "multiplex.h"
 
 #include <fcntl.h>
@@ -15,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cstdlib>
 #include <string_view>
 
@@ -30,6 +35,7 @@ namespace {
 constexpr uint32_t ANSWER_POLL_MS = 50;      // how often a waiting part looks whether its player lives
 constexpr uint64_t ALIVE_CHECK_US = 100000;  // how often, on the part's clock, it looks anyway
 constexpr int SPIN_LOOKS = 4000;             // looks before a wait sleeps: the player is usually about to answer
+constexpr int SOUND_CLOCK_LOOKS = 100;       // real time: looks at a sound clock the player is setting, then the record stays
 constexpr int PLAYER_GONE_EXIT = 130;        // as when the player's last signal ends the part
 constexpr size_t MAX_FD_DIGITS = 9;
 
@@ -51,6 +57,8 @@ struct Multiplex {
   uint32_t mark_head = 0;
   uint8_t order = 0;
   uint8_t row = 0;
+  // Real time: the frame of the sound the record has come to.
+  uint64_t heard = 0;
 };
 Multiplex mux = {};
 
@@ -177,16 +185,26 @@ void TakeMarks(uint64_t frame) {
 
 void Ask(uint64_t now_us);
 
+// The ticks due by `ticks` in all: added, not stored, so counting goes on
+// from whatever the part wrote.
+void AddTicksDue(uint64_t ticks) {
+  if (ticks > mux.ticks_added) TickCountOf(mux.page).fetch_add(static_cast<int32_t>(ticks - mux.ticks_added));
+  mux.ticks_added = std::max(mux.ticks_added, ticks);
+}
+
+// Row before order: a part that reads order, then row, never sees the pair ahead of the sound.
+void ShowPosition(uint8_t order, uint8_t row) {
+  RecordByte(mux.page, RECORD_SONG_ROW).store(row, std::memory_order_release);
+  RecordByte(mux.page, RECORD_SONG_ORDER).store(order, std::memory_order_release);
+}
+
 // Lockstep: the record as the player would have left it at `now_us`.
 void Observe(uint64_t now_us) {
   if (mux.observed && now_us == mux.observed_us) return;
   mux.observed = true;
   mux.observed_us = now_us;
   const uint64_t frame = FrameNow(now_us);
-  const uint64_t ticks = TicksAt(frame, mux.rate_hz);
-  // Added, not stored: counting goes on from whatever the part wrote.
-  if (ticks > mux.ticks_added) TickCountOf(mux.page).fetch_add(static_cast<int32_t>(ticks - mux.ticks_added));
-  mux.ticks_added = std::max(mux.ticks_added, ticks);
+  AddTicksDue(TicksAt(frame, mux.rate_hz));
   PlayerSync& sync = Sync();
   const auto covered = [&] { return Shared(sync.covered).load(std::memory_order_acquire) >= frame; };
   for (;;) {
@@ -201,9 +219,37 @@ void Observe(uint64_t now_us) {
     Ask(now_us);
   }
   TakeMarks(frame);
-  // Row before order: a part that reads order, then row, never sees the pair ahead of the sound.
-  RecordByte(mux.page, RECORD_SONG_ROW).store(mux.row, std::memory_order_release);
-  RecordByte(mux.page, RECORD_SONG_ORDER).store(mux.order, std::memory_order_release);
+  ShowPosition(mux.order, mux.row);
+}
+
+// Whether the player serves this part in real time (known once it has said so; nothing waits for it).
+bool ServedInRealTime() {
+  if (mux.page == nullptr || mux.player == 0) return false;
+  if (mux.mode == PlayerMode::Undecided &&
+      Shared(Sync().mode).load(std::memory_order_acquire) == static_cast<uint32_t>(PlayerMode::RealTime)) {
+    mux.mode = PlayerMode::RealTime;
+  }
+  return mux.mode == PlayerMode::RealTime;
+}
+
+// Real time: the record as the sound stands now, by the player's sound clock:
+// the ticks due by the frame heard, its position, its show time.
+void ObserveSound() {
+  PlayerSync& sync = Sync();
+  SoundClock clock;
+  std::array<PositionMark, MARK_RING> changes{};
+  bool read = ReadSoundClock(sync, clock, changes);
+  for (int i = 0; !read && i < SOUND_CLOCK_LOOKS; ++i) {
+    __builtin_ia32_pause();
+    read = ReadSoundClock(sync, clock, changes);
+  }
+  const uint32_t rate = Shared(sync.rate_hz).load();
+  if (!read || rate == 0) return;  // the record stays as it is until the next look
+  mux.heard = HeardFrame(clock, rate, MonotonicMicros(), mux.heard);
+  AddTicksDue(TicksAt(mux.heard, rate));
+  const PositionMark at = PositionOfFrame(clock, std::span(changes).first(clock.changes), mux.heard);
+  ShowPosition(at.order, at.row);
+  Shared(sync.heard_us).store(clock.floor_us + (mux.heard - clock.floor) * 1000000u / rate);
 }
 
 // A question the player answers before the part goes on: the control byte at
@@ -287,7 +333,11 @@ void DetachPlayer() {
 }
 
 void ObservePlayer() {
-  if (Lockstep()) Observe(NowMicros());
+  if (Lockstep()) {
+    Observe(NowMicros());
+  } else if (ServedInRealTime()) {
+    ObserveSound();
+  }
 }
 
 void PlayerFollowTimeBase() {
@@ -295,9 +345,13 @@ void PlayerFollowTimeBase() {
   PlayerSync& sync = Sync();
   const bool to_virtual = CurrentTimeBase() == TimeBase::Virtual;
   const uint64_t now = NowMicros();
-  // Leaving lockstep: the record first comes to this moment, so the player's
-  // ticks and positions go on from exactly here.
-  if (!to_virtual && Lockstep()) Observe(now);
+  // The record first comes to this moment, so the player's ticks and
+  // positions go on from exactly here: leaving lockstep at this moment of the
+  // part's clock, leaving real time at the frame of the sound the record shows.
+  const bool leaving_lockstep = !to_virtual && Lockstep();
+  if (leaving_lockstep) Observe(now);
+  if (to_virtual && ServedInRealTime()) ObserveSound();
+  Shared(sync.switch_frame).store(mux.heard);
   Shared(sync.switch_us).store(now);
   Shared(sync.clock_us).store(std::max(mux.clock_us, now));
   mux.clock_us = std::max(mux.clock_us, now);
@@ -311,6 +365,7 @@ void PlayerFollowTimeBase() {
   mux.observed = false;
   if (!to_virtual) {
     mux.mode = PlayerMode::RealTime;
+    if (leaving_lockstep) mux.heard = FrameNow(now);
     return;
   }
   // Lockstep from here: the frame numbering, the ticks and the marks as the player set them.
@@ -345,6 +400,10 @@ void FarCall(uint32_t far_address, uint16_t argument) {
   PlayerSync& sync = Sync();
   Shared(argument == 0 ? sync.entry_calls : sync.entry_other).fetch_add(1);
   mux.entry_due = mux.entry_due || argument == 0;
-  // In real time the player hears of the call at once (in virtual time at the next advance).
-  if (argument == 0 && mux.player != 0 && !mux.virtual_time) WakePlayer();
+  // In real time the player hears of the call at once, with the record of
+  // this moment (in virtual time at the next advance).
+  if (argument == 0 && mux.player != 0 && !mux.virtual_time) {
+    ObservePlayer();
+    WakePlayer();
+  }
 }

@@ -1,5 +1,7 @@
 #include "player/audio.h"
 
+#include "player/player_page.h"
+
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,9 +21,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The silent clock mixes ahead of the wall clock, by SILENT_LEAD_MS to twice
-// that, and wakes when its listener asks, at least every SILENT_LONGEST.
-constexpr uint32_t SILENT_LEAD_MS = 20;
-constexpr auto SILENT_LONGEST = std::chrono::milliseconds(50);
+// that, and wakes when it is down to SILENT_LEAD_MS.
+constexpr uint32_t SILENT_LEAD_MS = 50;
+// The device's buffer: the largest power of two of frames under this.
+constexpr uint32_t DEVICE_BUFFER_MS = 25;
 
 struct Audio {
   MusicFormat format{};
@@ -62,19 +65,30 @@ Clock::time_point SilentMoment(uint64_t frame) {
   return audio.start + std::chrono::microseconds((frame * 1000000u + rate - 1) / rate);
 }
 
+// Where the sound stands, as the listener hears it; under audio.lock. With
+// the device, the buffer it asked for last plays after the one now sounding,
+// which began at its call: the sound heard reaches the first frame of the
+// buffer asked for last when the device asks for the next.
+AudioClock ClockNow() {
+  if (audio.device != 0) {
+    return {MonotonicMicros(audio.callback_time),
+            static_cast<int64_t>(audio.callback_first) - static_cast<int64_t>(audio.device_frames), audio.callback_first,
+            false};
+  }
+  return {MonotonicMicros(audio.start), 0, audio.delivered, false};
+}
+
 // The frame heard at `now`; under audio.lock.
 uint64_t HeardAt(Clock::time_point now) {
-  uint64_t heard = 0;
-  if (audio.device != 0) {
-    // The buffer the device asked for last plays after the one now sounding.
-    const uint64_t ahead = audio.callback_first + FramesIn(now - audio.callback_time);
-    heard = ahead > audio.device_frames ? ahead - audio.device_frames : 0;
-    heard = std::min(heard, audio.delivered);
-  } else {
-    heard = std::min(FramesIn(now - audio.start), audio.delivered);
-  }
+  const AudioClock clock = ClockNow();
+  const int64_t frame = clock.frame + static_cast<int64_t>(FramesIn(now - (audio.device != 0 ? audio.callback_time : audio.start)));
+  const uint64_t heard = std::min(frame < 0 ? uint64_t{0} : static_cast<uint64_t>(frame), clock.mixed);
   audio.heard = std::max(audio.heard, heard);
   return audio.heard;
+}
+
+void Tell(const AudioClock& clock) {
+  if (audio.listener != nullptr) audio.listener(audio.listener_context, clock);
 }
 
 // The next sound for the device: what was mixed before it started, then the music.
@@ -88,14 +102,15 @@ void Pull(std::span<int16_t> out) {
 // The device asks for its next buffer: the one before it starts to sound now.
 void DeviceCallback(void*, Uint8* stream, int len) {
   const size_t samples = static_cast<size_t>(len) / sizeof(int16_t);
-  uint64_t heard = 0;
+  AudioClock clock;
   {
     std::lock_guard guard(audio.lock);
     audio.callback_time = Clock::now();
     audio.callback_first = audio.delivered;
-    heard = HeardAt(audio.callback_time);
+    HeardAt(audio.callback_time);
+    clock = ClockNow();
   }
-  if (audio.listener != nullptr) audio.listener(audio.listener_context, heard);
+  Tell(clock);
   Pull({reinterpret_cast<int16_t*>(stream), samples});
   std::lock_guard guard(audio.lock);
   audio.delivered += samples / static_cast<size_t>(audio.format.channels);
@@ -119,12 +134,11 @@ void SilentClock() {
       guard.lock();
       audio.delivered = to;
     }
-    const uint64_t heard = HeardAt(Clock::now());
+    const AudioClock clock = ClockNow();
     guard.unlock();
-    const uint64_t next = audio.listener != nullptr ? audio.listener(audio.listener_context, heard) : UINT64_MAX;
+    Tell(clock);
     guard.lock();
-    const Clock::time_point at = std::min(SilentMoment(std::min(next, audio.delivered - lead)), Clock::now() + SILENT_LONGEST);
-    audio.silent_wake.wait_until(guard, at, [] { return !audio.running.load(); });
+    audio.silent_wake.wait_until(guard, SilentMoment(audio.delivered - lead), [] { return !audio.running.load(); });
   }
 }
 
@@ -149,9 +163,8 @@ void Notice(const char* why) {
 }
 
 uint32_t BufferFrames(uint32_t rate_hz) {
-  // The largest power of two that stays under 10 ms of sound.
   uint32_t frames = 64;
-  while (frames * 2 <= rate_hz / 100) frames *= 2;
+  while (frames * 2 <= rate_hz * DEVICE_BUFFER_MS / 1000) frames *= 2;
   return frames;
 }
 
@@ -212,6 +225,7 @@ void AudioPlay(std::vector<int16_t> lead_in, AudioListener listener, void* conte
     audio.delivered = 0;
     audio.heard = 0;
   }
+  Tell(ClockNow());
   audio.playing = true;
   if (audio.device != 0) {
     SDL_PauseAudioDevice(audio.device, 0);
@@ -234,17 +248,25 @@ void AudioHold(bool hold) {
     } else {
       StopSilentClock();
     }
-    std::lock_guard guard(audio.lock);
-    audio.held_since = Clock::now();
+    AudioClock clock;
+    {
+      std::lock_guard guard(audio.lock);
+      audio.held_since = Clock::now();
+      clock = {MonotonicMicros(audio.held_since), static_cast<int64_t>(HeardAt(audio.held_since)), audio.delivered, true};
+    }
+    Tell(clock);
     return;
   }
+  AudioClock clock;
   {
     // The clocks that say which frame is heard skip the time the sound stood still.
     std::lock_guard guard(audio.lock);
     const Clock::duration held = Clock::now() - audio.held_since;
     audio.start += held;
     audio.callback_time += held;
+    clock = ClockNow();
   }
+  Tell(clock);
   if (audio.device != 0) {
     SDL_PauseAudioDevice(audio.device, 0);
   } else {

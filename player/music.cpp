@@ -191,13 +191,19 @@ SongPosition MusicPositionAt(uint64_t n) {
   return music.heard;
 }
 
-uint64_t MusicNextMarkAfter(uint64_t n) {
+SongPosition MusicPositionsAfter(uint64_t n, std::vector<FrameStart>& after) {
+  after.clear();
   std::lock_guard guard(music.lock);
+  SongPosition at = music.heard;
   for (size_t i = 0; i < music.mark_count; ++i) {
     const FrameMark& mark = music.marks[(music.mark_first + i) % MARK_CAPACITY];
-    if (mark.first_frame > n) return mark.first_frame;
+    if (mark.first_frame <= n) {
+      at = mark.position;
+    } else {
+      after.push_back({mark.first_frame, mark.position});
+    }
   }
-  return UINT64_MAX;
+  return at;
 }
 
 uint64_t MusicRendered() {

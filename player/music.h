@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 struct SongPosition {
   uint8_t order = 0;
@@ -46,9 +47,15 @@ uint64_t MusicFrameEnd();
 // Position of sample frame n, counted from the start; n never decreases
 // between calls. Marks before n are dropped.
 SongPosition MusicPositionAt(uint64_t n);
-// The first sample frame after n at which a libxmp frame mixed so far begins
-// (where the position may change next); UINT64_MAX when none is mixed yet.
-uint64_t MusicNextMarkAfter(uint64_t n);
+// A libxmp frame mixed: its first sample frame and its position.
+struct FrameStart {
+  uint64_t frame = 0;
+  SongPosition position{};
+};
+// Real time: the position of sample frame n and, in `after`, the libxmp frames
+// mixed so far that begin after it, in order; no mark is dropped (n may be
+// before the n of an earlier call, as long as MusicPositionAt has not passed it).
+SongPosition MusicPositionsAfter(uint64_t n, std::vector<FrameStart>& after);
 // Sample frames mixed so far.
 uint64_t MusicRendered();
 // Stops and releases the module.

@@ -66,11 +66,6 @@ struct Page {
   uint8_t* base = nullptr;
 };
 
-struct Publisher {
-  uint64_t ticks = 0;
-  uint32_t entry_calls = 0;
-};
-
 void Report(const PartSetup& s, const std::string& what) {
   std::fprintf(stderr, "tonvex: launch line %d (%s with %s): %s\n", s.line->line_number, s.line->program.c_str(),
                s.line->module.c_str(), what.c_str());
@@ -105,24 +100,17 @@ bool Repeats(uint8_t* page) {
   return RecordByte(page, RECORD_CONTROL).load(std::memory_order_relaxed) == CONTROL_REPEAT;
 }
 
-// `heard` frames of the part's sound have been heard, the last at `position`.
-void Publish(const PartSetup& s, uint8_t* page, uint64_t heard, SongPosition position, Publisher& p) {
-  const uint64_t ticks = TicksAt(heard, s.format.rate_hz);
-  if (ticks > p.ticks) {
-    // Added, not stored: counting goes on from whatever the part wrote.
-    TickCountOf(page).fetch_add(static_cast<int32_t>(ticks - p.ticks));
-    p.ticks = ticks;
-  }
-  // Row before order: a part that reads order, then row, never sees the pair
-  // ahead of the sound (at worst the old order with the new row, for a moment).
-  RecordByte(page, RECORD_SONG_ROW).store(position.row, std::memory_order_release);
-  RecordByte(page, RECORD_SONG_ORDER).store(position.order, std::memory_order_release);
+// The entry calls with 0 since the player last looked, with the tick and
+// position of the record as the part left it (it brings the record to its
+// moment before each call).
+void ReportEntryCalls(const PartSetup& s, uint8_t* page, uint32_t& reported) {
   const uint32_t calls = Shared(SyncOf(page).entry_calls).load();
-  if (calls != p.entry_calls && s.verbose) {
+  if (calls != reported && s.verbose) {
     std::fprintf(stderr, "tonvex: %s called the entry with 0 at order %u row %u, tick %d\n", s.line->program.c_str(),
-                 position.order, position.row, TickCountOf(page).load());
+                 RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load(),
+                 TickCountOf(page).load());
   }
-  p.entry_calls = calls;
+  reported = calls;
 }
 
 bool Reap(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
@@ -226,51 +214,20 @@ bool WaitAttach(const PartSetup& s, PlayerSync& sync, pid_t pid, int& status) {
   return false;
 }
 
-// With --verbose, once a minute of sound heard: how far the position given to
-// the part fell behind the sound (how late each change of the record went
-// out after the sound reached it: at most, and on average) and how the sound
-// keeps pace with the wall clock.
-struct SyncReport {
-  Clock::time_point start = Clock::now();
-  uint64_t worst_late = 0;  // frames
-  uint64_t late_sum = 0;    // frames
-  uint64_t changes = 0;
-  uint64_t next_minute = 1;
-};
-
-// `due` is the frame at which the record was next to change when the player
-// went to sleep; `heard` the frame heard when it woke.
-void NoteSync(const PartSetup& s, uint64_t heard, uint64_t due, SyncReport& r) {
-  if (heard >= due) {
-    r.worst_late = std::max(r.worst_late, heard - due);
-    r.late_sum += heard - due;
-    ++r.changes;
-  }
-  if (heard < r.next_minute * 60 * s.format.rate_hz) return;
-  const double wall_s = std::chrono::duration<double>(Clock::now() - r.start).count();
-  const double ms_per_frame = 1000.0 / s.format.rate_hz;
-  const double mean_late = r.changes == 0 ? 0 : static_cast<double>(r.late_sum) / static_cast<double>(r.changes);
-  std::fprintf(stderr,
-               "tonvex: %s after %.3f s of sound: wall clock %.3f s, position given %.2f ms behind on average, "
-               "at most %.2f ms behind\n",
-               s.line->program.c_str(), static_cast<double>(heard) / s.format.rate_hz, wall_s,
-               mean_late * ms_per_frame, static_cast<double>(r.worst_late) * ms_per_frame);
-  r.worst_late = r.late_sum = r.changes = 0;
-  ++r.next_minute;
-}
-
 // Where a leg of the part's run begins (the part starts in one time base and
 // may switch, docs/player.md): the part's clock then, the frame of its sound
 // heard (real time) or due (lockstep) at that moment, and what goes on into
-// the next leg.
+// the next leg: the sound from `frame` on that is mixed already and its
+// positions (into real time it plays first; into lockstep it has been handed
+// to the device and is not heard again).
 struct Leg {
   uint64_t us = 0;
   uint64_t frame = 0;
   uint64_t ticks = 0;                  // ticks added to the record so far
   uint32_t entry_calls = 0;            // entry calls reported so far
   std::vector<int16_t> lead_in;        // into real time: sound mixed already, from `frame` on
-  uint64_t lead_frames = 0;            // its length in frames
-  std::vector<PositionMark> marks;     // into real time: the positions of that sound
+  uint64_t lead_frames = 0;            // the frames mixed already, from `frame` on
+  std::vector<PositionMark> marks;     // their changes of position (into lockstep: the first at `frame`)
 };
 
 enum class LegEnd : uint8_t { Exited, Switched, Stopped };
@@ -280,63 +237,133 @@ bool Switched(PlayerSync& sync) {
          Shared(sync.switches_answered).load(std::memory_order_relaxed);
 }
 
-// The position of a heard frame: from the marks a lockstep leg left while
-// its sound plays, then the music's own.
-SongPosition HeardPosition(const Leg& leg, uint64_t frame, SongPosition before) {
-  if (leg.marks.empty() || frame >= leg.frame + leg.lead_frames) return MusicPositionAt(frame);
-  SongPosition p = before;
-  for (const PositionMark& m : leg.marks) {
-    if (m.frame > frame) break;
-    p = {m.order, m.row};
-  }
-  return p;
-}
-
-// The frame (numbered as `Publish` counts them) at which the record next
-// changes: the next tick, or the next libxmp frame to be heard (where the
-// position may change), from the marks a lockstep leg left or the music's own.
-uint64_t NextChange(const PartSetup& s, const Leg& leg, uint64_t frame, const Publisher& p) {
-  uint64_t next = std::min(FrameOfTick(p.ticks + 1, s.format.rate_hz), MusicNextMarkAfter(frame));
-  for (const PositionMark& m : leg.marks) {
-    if (m.frame > frame) {
-      next = std::min(next, m.frame);
-      break;
+// Real time: the positions of the sound from frame `from` up to `to`: the one
+// at `from` (returned) and each change after it, into `changes` (at most
+// `most`; `to` comes down to the first change left out): from the marks a
+// lockstep leg left while its sound plays, then the music's own.
+SongPosition PositionsFrom(const Leg& leg, SongPosition before, uint64_t from, uint64_t& to,
+                           std::vector<PositionMark>& changes, size_t most, std::vector<FrameStart>& scratch) {
+  SongPosition at = before;
+  changes.clear();
+  const auto take = [&](uint64_t frame, SongPosition p) {
+    if (frame <= from) {
+      at = p;
+      return;
     }
+    if (frame >= to) return;
+    const SongPosition last = changes.empty() ? at : SongPosition{changes.back().order, changes.back().row};
+    if (p == last) return;
+    if (changes.size() == most) {
+      to = frame;
+      return;
+    }
+    changes.push_back({frame, p.order, p.row});
+  };
+  const uint64_t lead_end = leg.frame + leg.lead_frames;
+  for (const PositionMark& m : leg.marks) {
+    if (m.frame < lead_end) take(m.frame, {m.order, m.row});
   }
-  return next;
+  const uint64_t music_from = std::max(from, lead_end);
+  if (music_from < to) {
+    take(music_from, MusicPositionsAfter(music_from, scratch));
+    for (const FrameStart& f : scratch) take(f.frame, f.position);
+  }
+  return at;
 }
 
-// Real time: what the output's thread needs to bring the record to the sound.
+// With --verbose, once a minute of sound heard: how far the position a part
+// reads strays from the sound. At each new sound clock, the frame the clock
+// before had brought a part to by then against the frame the new one says is
+// heard: behind on average and at most, ahead at most (the record then stands
+// until the sound is there); and how the sound keeps pace with the wall clock.
+struct SyncReport {
+  Clock::time_point start = Clock::now();
+  uint64_t worst_behind = 0;  // frames
+  uint64_t worst_ahead = 0;   // frames
+  uint64_t behind_sum = 0;    // frames
+  uint64_t clocks = 0;
+  uint64_t next_minute = 1;
+};
+
+void NoteSync(const PartSetup& s, const SoundClock& told, const SoundClock& now_told, int64_t now_us, SyncReport& r) {
+  const uint32_t rate = s.format.rate_hz;
+  const uint64_t read = HeardFrame(told, rate, now_us, 0);
+  const uint64_t heard = HeardFrame(now_told, rate, now_us, 0);
+  if (read < heard) {
+    r.worst_behind = std::max(r.worst_behind, heard - read);
+    r.behind_sum += heard - read;
+  } else {
+    r.worst_ahead = std::max(r.worst_ahead, read - heard);
+  }
+  ++r.clocks;
+  if (heard - now_told.floor < r.next_minute * 60 * rate) return;
+  const double wall_s = std::chrono::duration<double>(Clock::now() - r.start).count();
+  const double ms_per_frame = 1000.0 / rate;
+  const double mean_behind = static_cast<double>(r.behind_sum) / static_cast<double>(r.clocks);
+  std::fprintf(stderr,
+               "tonvex: %s after %.3f s of sound: wall clock %.3f s, position given %.2f ms behind on average, "
+               "at most %.2f ms behind, at most %.2f ms ahead\n",
+               s.line->program.c_str(), static_cast<double>(heard - now_told.floor) / rate, wall_s,
+               mean_behind * ms_per_frame, static_cast<double>(r.worst_behind) * ms_per_frame,
+               static_cast<double>(r.worst_ahead) * ms_per_frame);
+  r.worst_behind = r.worst_ahead = r.behind_sum = r.clocks = 0;
+  ++r.next_minute;
+}
+
+// Until the sound starts it stands at the leg's first frame, where the record is.
+SoundClock StandingAtLeg(const Leg& leg, SongPosition at) {
+  return {.stands = 1, .frame = static_cast<int64_t>(leg.frame), .mixed = leg.frame, .from = leg.frame,
+          .floor = leg.frame, .floor_us = leg.us, .order = at.order, .row = at.row};
+}
+
+// Real time: what the output's listener needs to tell the part where the sound stands.
 struct Hearing {
   const PartSetup* s = nullptr;
   uint8_t* page = nullptr;
   const Leg* leg = nullptr;
   SongPosition before{};  // the record's position when the leg began
-  Publisher publisher;
+  SoundClock told{};      // the sound clock last told the part
   SyncReport report;
-  uint64_t due = UINT64_MAX;  // the frame at which the record changes next
+  std::vector<PositionMark> changes;
+  std::vector<FrameStart> scratch;
 };
 
-// The output has moved on (its thread calls this): the ticks and the position
-// of the heard frame go to the record, and the control byte to the music
-// before it mixes on. Returns the frame, counted as the output counts them,
-// at which the record changes next.
-uint64_t Hear(void* context, uint64_t heard) {
+// The positions the music keeps, from a second before the sound heard: a
+// switch out of real time looks up the position of the moment the part saw.
+constexpr uint64_t KEPT_MARKS_S = 1;
+
+// The output tells where its sound stands (on its thread, or on the player's
+// while it does not run): the control byte goes to the music before it mixes
+// on, and the part gets the sound clock with the positions up to the sound
+// mixed, by which it brings the record to the sound whenever it reads it.
+void Hear(void* context, const AudioClock& clock) {
   Hearing& h = *static_cast<Hearing*>(context);
   const PartSetup& s = *h.s;
-  const uint64_t frame = h.leg->frame + heard;
+  const Leg& leg = *h.leg;
+  const uint32_t rate = s.format.rate_hz;
   MusicSetRepeat(Repeats(h.page));
-  if (s.verbose) NoteSync(s, frame, h.due, h.report);
-  Shared(SyncOf(h.page).heard_us).store(h.leg->us + heard * 1000000u / s.format.rate_hz);
-  Publish(s, h.page, frame, HeardPosition(*h.leg, frame, h.before), h.publisher);
-  h.due = NextChange(s, *h.leg, frame, h.publisher);
-  return h.due > h.leg->frame ? h.due - h.leg->frame : 0;
+  SoundClock told;
+  told.stands = clock.stands ? 1 : 0;
+  told.at_us = clock.at_us;
+  told.frame = static_cast<int64_t>(leg.frame) + clock.frame;
+  told.mixed = leg.frame + clock.mixed;
+  told.floor = leg.frame;
+  told.floor_us = leg.us;
+  const int64_t now_us = MonotonicMicros();
+  told.from = HeardFrame(told, rate, now_us, h.told.from);
+  const SongPosition at = PositionsFrom(leg, h.before, told.from, told.mixed, h.changes, MARK_RING, h.scratch);
+  told.order = at.order;
+  told.row = at.row;
+  if (s.verbose && told.stands == 0 && h.told.stands == 0) NoteSync(s, h.told, told, now_us, h.report);
+  WriteSoundClock(SyncOf(h.page), told, h.changes);
+  h.told = told;
+  if (told.from > KEPT_MARKS_S * rate) MusicPositionAt(told.from - KEPT_MARKS_S * rate);
 }
 
-// Real time: the output's heard frame drives ticks and position, published
-// by the output's own thread (Hear) whenever it moves on. The player's thread
-// sleeps until the part asks something, pauses, switches its time base or
-// ends (a part killed wakes it by SIGCHLD).
+// Real time: the output's sound drives ticks and position. The part brings
+// the record to the sound clock the output's listener (Hear) sets whenever it
+// moves on. The player's thread sleeps until the part asks something, pauses,
+// switches its time base or ends (a part killed wakes it by SIGCHLD).
 LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Leg& leg) {
   PlayerSync& sync = SyncOf(page);
   Hearing hearing;
@@ -344,8 +371,9 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
   hearing.page = page;
   hearing.leg = &leg;
   hearing.before = {RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load()};
-  hearing.publisher.ticks = leg.ticks;
-  hearing.publisher.entry_calls = leg.entry_calls;
+  hearing.told = StandingAtLeg(leg, hearing.before);
+  WriteSoundClock(sync, hearing.told, {});
+  uint32_t entry_calls = leg.entry_calls;
   if (MusicWrapHeld()) {
     MusicSetRepeat(Repeats(page));
     MusicResolveWrap();
@@ -373,6 +401,7 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
   while (StopSignal() == 0) {
     // Read before the looks below: a signal after them changes it, so the sleep does not begin.
     const uint32_t wake = Shared(sync.wake_seq).load();
+    ReportEntryCalls(s, page, entry_calls);
     if (Shared(sync.paused).load(std::memory_order_acquire) != 0) {
       // The part's window is paused: the sound stands still until it goes on.
       AudioHold(true);
@@ -413,15 +442,23 @@ LegEnd RunRealTime(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
   signal_wake.store(nullptr);
   const uint64_t heard = AudioHeardFrames();
   AudioPause();
+  ReportEntryCalls(s, page, entry_calls);
+  leg.entry_calls = entry_calls;
   if (end == LegEnd::Switched) {
-    // Lockstep goes on from the part's clock at the switch, with the music
-    // where the device left it (what it had not played yet is skipped).
+    // Lockstep goes on from the part's clock at the switch and the frame its
+    // record had come to then, with the ticks due there and the positions of
+    // the sound mixed past it (handed to the device, not heard again).
+    const uint64_t rendered = MusicRendered();
+    const uint64_t frame = std::clamp<uint64_t>(Shared(sync.switch_frame).load(), leg.frame, rendered);
+    uint64_t to = rendered;
+    std::vector<PositionMark> changes;
+    const SongPosition at = PositionsFrom(leg, hearing.before, frame, to, changes, SIZE_MAX, hearing.scratch);
+    leg.marks.assign(1, PositionMark{frame, at.order, at.row});
+    leg.marks.insert(leg.marks.end(), changes.begin(), changes.end());
     leg.us = Shared(sync.switch_us).load();
-    leg.frame = MusicRendered();
-    leg.ticks = hearing.publisher.ticks;
-    leg.entry_calls = hearing.publisher.entry_calls;
-    leg.marks.clear();
-    leg.lead_frames = 0;
+    leg.frame = frame;
+    leg.ticks = TicksAt(frame, s.format.rate_hz);
+    leg.lead_frames = rendered - frame;
   } else {
     leg.us += heard * 1000000u / s.format.rate_hz;
   }
@@ -446,6 +483,9 @@ struct Lockstep {
   size_t ahead_at = 0;            // samples at the front already handed on (dropped in bulk)
   SongPosition marked{};          // the position of the last mark
   uint32_t entry_calls = 0;
+  // After a real-time leg: the marks of the sound mixed then that wait for
+  // room in the ring (nothing is mixed before they are in).
+  std::vector<PositionMark> carried;
 };
 
 PlayerSync& SyncIn(Lockstep& l) { return SyncOf(l.page); }
@@ -468,6 +508,23 @@ bool RingFull(Lockstep& l) {
          MARK_RING;
 }
 
+// A mark of the sound mixed in real time: into the ring behind those waiting.
+void Carry(Lockstep& l, const PositionMark& mark) {
+  l.carried.push_back(mark);
+  l.marked = {mark.order, mark.row};
+}
+
+// Moves waiting marks into the ring as far as it has room; true if any moved.
+bool MoveCarried(Lockstep& l) {
+  size_t moved = 0;
+  while (moved < l.carried.size() && !RingFull(l)) {
+    const PositionMark& mark = l.carried[moved++];
+    AddMark(l, mark.frame, {mark.order, mark.row});
+  }
+  l.carried.erase(l.carried.begin(), l.carried.begin() + static_cast<std::ptrdiff_t>(moved));
+  return moved != 0;
+}
+
 // What the part may now rely on: every position change up to `covered`.
 void PublishProgress(Lockstep& l) {
   PlayerSync& sync = SyncIn(l);
@@ -480,6 +537,7 @@ void PublishProgress(Lockstep& l) {
   } else {
     Shared(sync.decide_us).store(NEVER_US);
   }
+  if (!l.carried.empty()) covered = std::min(covered, l.carried.front().frame - 1);
   Shared(sync.covered).store(covered, std::memory_order_release);
   Shared(sync.progress_seq).fetch_add(1, std::memory_order_release);
   if (Shared(sync.part_waiting).load() != 0) FutexWake(sync.progress_seq);
@@ -496,7 +554,7 @@ void MarkPosition(Lockstep& l) {
 // new position; false when there is nothing to mix before the part moves on.
 bool MixStep(Lockstep& l, uint64_t until) {
   const uint64_t rendered = MusicRendered();
-  if (MusicWrapHeld() || rendered >= until || RingFull(l)) return false;
+  if (MusicWrapHeld() || rendered >= until || RingFull(l) || !l.carried.empty()) return false;
   const uint64_t frame_end = MusicFrameEnd();
   const uint64_t frames = std::min<uint64_t>(frame_end == UINT64_MAX ? MIX_BLOCK_FRAMES : frame_end - rendered, until - rendered);
   const size_t at = l.ahead.size();
@@ -573,19 +631,25 @@ void Finish(Lockstep& l) {
     Decide(l);
     // No one takes the marks any more.
     Shared(sync.mark_head).store(Shared(sync.mark_tail).load());
-  } while (MixStep(l, last));
+    MoveCarried(l);
+  } while (MixStep(l, last) || !l.carried.empty());
   WriteUpTo(l, last);
 }
 
 // Going into lockstep after a real-time leg: the frame numbering goes on from
-// the music mixed so far, the ticks from those added, the marks from here.
+// the frame the part's record had come to, the ticks from those added, the
+// marks from the position there, through the sound mixed in real time.
 void ResumeLockstep(Lockstep& l, const Leg& leg) {
   PlayerSync& sync = SyncIn(l);
   Shared(sync.first_frame).store(l.first_frame);
   Shared(sync.ticks_base).store(leg.ticks);
   Shared(sync.mark_head).store(Shared(sync.mark_tail).load());
   l.marked = {UINT8_MAX, UINT8_MAX};  // the position at the switch is marked anew
-  MarkPosition(l);
+  for (const PositionMark& mark : leg.marks) Carry(l, mark);
+  const uint64_t rendered = MusicRendered();
+  const SongPosition position = MusicPositionAt(rendered);
+  if (!(position == l.marked)) Carry(l, {rendered, position.order, position.row});
+  MoveCarried(l);
   Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::Lockstep));
 }
 
@@ -601,6 +665,8 @@ LegEnd RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
   l.first_frame = at_leg > leg.frame ? at_leg - leg.frame : 0;
   l.clock_us = leg.us;
   l.written = leg.frame;
+  // The sound mixed past that frame in real time went to the device: silence here.
+  l.ahead.assign(static_cast<size_t>(MusicRendered() - std::min(MusicRendered(), leg.frame)) * l.channels, 0);
   l.entry_calls = leg.entry_calls;
   PlayerSync& sync = SyncOf(page);
   MusicHoldWraps(true);
@@ -630,6 +696,7 @@ LegEnd RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
       break;
     }
     WriteUpTo(l, ClockFrame(l, l.clock_us));
+    if (MoveCarried(l)) PublishProgress(l);
     const uint64_t until = ClockFrame(l, l.clock_us) + lead;
     if (MixStep(l, until)) {
       PublishProgress(l);
@@ -638,7 +705,7 @@ LegEnd RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     // Nothing to mix: sleep until the part's clock has used up half the lead,
     // or until the part asks (a held start-over, a full ring of marks).
     const uint64_t rendered = MusicRendered();
-    const bool lead_reached = !MusicWrapHeld() && !RingFull(l);
+    const bool lead_reached = !MusicWrapHeld() && !RingFull(l) && l.carried.empty();
     const uint64_t wake_us =
         lead_reached ? MomentOfFrame(l.first_frame + rendered - lead / 2, s.format.rate_hz) : NEVER_US;
     Shared(sync.wake_us).store(wake_us);
@@ -670,6 +737,9 @@ LegEnd RunLockstep(const PartSetup& s, uint8_t* page, pid_t pid, int& status, Le
     for (uint32_t i = Shared(sync.mark_head).load(); i != Shared(sync.mark_tail).load(); ++i) {
       leg.marks.push_back(sync.marks[i % MARK_RING]);
     }
+    leg.marks.insert(leg.marks.end(), l.carried.begin(), l.carried.end());
+    // The part reads the sound clock as soon as it hears the answer.
+    WriteSoundClock(sync, StandingAtLeg(leg, {RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load()}), {});
     Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::RealTime));
     Shared(sync.switches_answered).store(Shared(sync.time_switches).load(), std::memory_order_release);
     Shared(sync.progress_seq).fetch_add(1, std::memory_order_release);
@@ -751,11 +821,12 @@ PartResult RunPart(const PartSetup& s) {
   const bool attached = Shared(sync.attach_seq).load() != 0;
   if (!exited && StopSignal() == 0) {
     const bool lockstep = attached && Shared(sync.time_base).load() == static_cast<uint32_t>(PartTimeBase::VirtualTime);
+    Leg leg;
+    leg.us = s.start_us;
+    if (!lockstep) WriteSoundClock(sync, StandingAtLeg(leg, {}), {});
     Shared(sync.mode).store(static_cast<uint32_t>(lockstep ? PlayerMode::Lockstep : PlayerMode::RealTime));
     Shared(sync.progress_seq).fetch_add(1);
     FutexWake(sync.progress_seq);
-    Leg leg;
-    leg.us = s.start_us;
     LegEnd end = LegEnd::Switched;
     while (end == LegEnd::Switched && StopSignal() == 0) {
       const bool virtual_leg = Shared(sync.time_base).load() == static_cast<uint32_t>(PartTimeBase::VirtualTime);

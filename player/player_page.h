@@ -19,12 +19,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 inline constexpr uint32_t PLAYER_PAGE_SIZE = 4096;
 
@@ -98,6 +101,31 @@ struct PositionMark {
 inline constexpr uint32_t MARK_RING = 40;
 inline constexpr uint64_t NEVER_US = UINT64_MAX;
 
+// Real time: the clock of the sound, as the player sets it at every buffer the
+// output asks for (and when the sound stops or goes on). Frames are those of
+// the part's sound, numbered as the ticks count them. Frame `frame` is heard at
+// `at_us` (MonotonicMicros; a frame before `floor` while the output's first
+// buffer is still ahead) and the sound moves on at the mixing rate from there,
+// unless it `stands` (paused). `mixed` is the first frame whose position is not
+// known yet; the sound heard never passes it. The first `changes` entries of
+// the marks ring hold, in order, every change of position after frame `from`
+// and before `mixed`; `order` and `row` are the position at `from`. `floor` is
+// the first frame of this stretch in real time, heard at show time `floor_us`.
+// The player writes it all between two additions to `seq` (odd meanwhile).
+struct SoundClock {
+  uint32_t seq = 0;
+  uint32_t stands = 0;
+  int64_t at_us = 0;
+  int64_t frame = 0;
+  uint64_t mixed = 0;
+  uint64_t from = 0;
+  uint64_t floor = 0;
+  uint64_t floor_us = 0;
+  uint32_t changes = 0;
+  uint8_t order = 0;
+  uint8_t row = 0;
+};
+
 // Synchronisation between the player and the part. Every word is accessed
 // with std::atomic_ref from both processes; the *_seq words are futexes.
 struct PlayerSync {
@@ -146,12 +174,47 @@ struct PlayerSync {
   uint32_t paused = 0;         // real time: the window's pause key holds the part; the sound stands still too
   uint32_t spare = 0;
   uint64_t heard_us = 0;       // real time: the show time of the sample frame now heard (the overlay's A/V offset)
-  uint32_t mark_head = 0;      // the part takes marks from here ...
+  // Out of real time: the frame the part's record had come to at switch_us
+  // (the part writes it before time_switches); lockstep goes on from there.
+  uint64_t switch_frame = 0;
+  SoundClock sound{};          // real time: the part brings the record to the sound by it
+  uint32_t mark_head = 0;      // lockstep: the part takes marks from here ...
   uint32_t mark_tail = 0;      // ... the player adds them here (both count on; index % MARK_RING)
+  // Lockstep: a ring of marks (mark_head, mark_tail). Real time: the changes of
+  // position the sound clock names, from index 0.
   std::array<PositionMark, MARK_RING> marks{};
 };
 static_assert(PAGE_SYNC + sizeof(PlayerSync) <= PAGE_ENTRY);
 static_assert(offsetof(PlayerSync, first_frame) % 8 == 0 && offsetof(PlayerSync, marks) % 8 == 0);
+
+// The clock the sound is stamped with on both sides: CLOCK_MONOTONIC (the
+// steady clock), in microseconds.
+inline int64_t MonotonicMicros(std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now()) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+// The frame heard at `now_us` by `clock` at `rate_hz`: never before `last`
+// (what the record shows already) or the clock's floor, never past the sound
+// mixed.
+constexpr uint64_t HeardFrame(const SoundClock& clock, uint32_t rate_hz, int64_t now_us, uint64_t last) {
+  int64_t frame = clock.frame;
+  if (clock.stands == 0 && now_us > clock.at_us) {
+    frame += static_cast<int64_t>(FramesAt(static_cast<uint64_t>(now_us - clock.at_us), rate_hz));
+  }
+  const uint64_t heard = std::min(frame < 0 ? uint64_t{0} : static_cast<uint64_t>(frame), clock.mixed);
+  return std::max({heard, clock.floor, last});
+}
+
+// The song position of `frame` (from the clock's `from` to its `mixed`) by the
+// clock and its changes.
+constexpr PositionMark PositionOfFrame(const SoundClock& clock, std::span<const PositionMark> changes, uint64_t frame) {
+  PositionMark at{clock.from, clock.order, clock.row};
+  for (const PositionMark& change : changes) {
+    if (change.frame > frame) break;
+    at = change;
+  }
+  return at;
+}
 
 inline PlayerSync& SyncOf(uint8_t* page) { return *reinterpret_cast<PlayerSync*>(page + PAGE_SYNC); }
 inline uint8_t* RecordOf(uint8_t* page) { return page + PAGE_RECORD; }
@@ -166,6 +229,56 @@ inline std::atomic_ref<int32_t> TickCountOf(uint8_t* page) {
 }
 inline std::atomic_ref<uint8_t> RecordByte(uint8_t* page, uint32_t field) {
   return std::atomic_ref<uint8_t>(RecordOf(page)[field]);
+}
+
+// The player sets the sound clock and its changes (at most MARK_RING) at once.
+inline void WriteSoundClock(PlayerSync& sync, const SoundClock& clock, std::span<const PositionMark> changes) {
+  SoundClock& to = sync.sound;
+  const uint32_t seq = Shared(to.seq).load(std::memory_order_relaxed);
+  Shared(to.seq).store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  const size_t count = std::min(changes.size(), sync.marks.size());
+  for (size_t i = 0; i < count; ++i) {
+    Shared(sync.marks[i].frame).store(changes[i].frame, std::memory_order_relaxed);
+    Shared(sync.marks[i].order).store(changes[i].order, std::memory_order_relaxed);
+    Shared(sync.marks[i].row).store(changes[i].row, std::memory_order_relaxed);
+  }
+  Shared(to.stands).store(clock.stands, std::memory_order_relaxed);
+  Shared(to.at_us).store(clock.at_us, std::memory_order_relaxed);
+  Shared(to.frame).store(clock.frame, std::memory_order_relaxed);
+  Shared(to.mixed).store(clock.mixed, std::memory_order_relaxed);
+  Shared(to.from).store(clock.from, std::memory_order_relaxed);
+  Shared(to.floor).store(clock.floor, std::memory_order_relaxed);
+  Shared(to.floor_us).store(clock.floor_us, std::memory_order_relaxed);
+  Shared(to.changes).store(static_cast<uint32_t>(count), std::memory_order_relaxed);
+  Shared(to.order).store(clock.order, std::memory_order_relaxed);
+  Shared(to.row).store(clock.row, std::memory_order_relaxed);
+  Shared(to.seq).store(seq + 2, std::memory_order_release);
+}
+
+// The part's copy of the sound clock and its changes; false while the player
+// is writing them (the caller keeps what it had).
+inline bool ReadSoundClock(PlayerSync& sync, SoundClock& clock, std::array<PositionMark, MARK_RING>& changes) {
+  SoundClock& from = sync.sound;
+  const uint32_t seq = Shared(from.seq).load(std::memory_order_acquire);
+  if (seq % 2 != 0) return false;
+  clock.stands = Shared(from.stands).load(std::memory_order_relaxed);
+  clock.at_us = Shared(from.at_us).load(std::memory_order_relaxed);
+  clock.frame = Shared(from.frame).load(std::memory_order_relaxed);
+  clock.mixed = Shared(from.mixed).load(std::memory_order_relaxed);
+  clock.from = Shared(from.from).load(std::memory_order_relaxed);
+  clock.floor = Shared(from.floor).load(std::memory_order_relaxed);
+  clock.floor_us = Shared(from.floor_us).load(std::memory_order_relaxed);
+  clock.changes = std::min<uint32_t>(Shared(from.changes).load(std::memory_order_relaxed), MARK_RING);
+  clock.order = Shared(from.order).load(std::memory_order_relaxed);
+  clock.row = Shared(from.row).load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < clock.changes; ++i) {
+    changes[i].frame = Shared(sync.marks[i].frame).load(std::memory_order_relaxed);
+    changes[i].order = Shared(sync.marks[i].order).load(std::memory_order_relaxed);
+    changes[i].row = Shared(sync.marks[i].row).load(std::memory_order_relaxed);
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return Shared(from.seq).load(std::memory_order_relaxed) == seq;
 }
 
 inline void PutWord(uint8_t* at, uint16_t v) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -350,6 +351,83 @@ TEST_F(PlayerLinkTest, ThePartAsksOnlyForAnEntryCallOrTheSongsEnd) {
   EXPECT_EQ(requests[0], entry_at) << "at the first advance after the call";
   EXPECT_GE(requests[1], 100500u);
   EXPECT_LT(requests[1], 101500u) << "at an advance of 1 ms from before the moment";
+}
+
+// The player's side in real time: a sound clock at 1000 frames a second (a
+// tick every 20) with the changes of position after its `from`.
+void ServeSound(uint8_t* page, const SoundClock& clock, const std::vector<PositionMark>& changes) {
+  PlayerSync& sync = SyncOf(page);
+  Shared(sync.player_pid).store(static_cast<uint32_t>(getppid()));
+  sync.rate_hz = 1000;
+  WriteSoundClock(sync, clock, changes);
+  Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::RealTime));
+}
+
+SoundClock StandingAt(uint64_t frame) {
+  return {.stands = 1, .frame = static_cast<int64_t>(frame), .mixed = 1000, .from = 100, .floor = 0, .floor_us = 2000000,
+          .order = 1, .row = 0};
+}
+
+TEST_F(PlayerLinkTest, InRealTimeTheRecordIsThatOfTheSoundNow) {
+  const std::vector<PositionMark> changes = {{120, 1, 1}, {140, 2, 0}};
+  ServeSound(page, StandingAt(130), changes);
+  ASSERT_TRUE(DetectPlayer());
+  SetPlayerTimer(0);
+  struct Step {
+    const char* what;
+    SoundClock clock;
+    int32_t ticks;
+    uint8_t order;
+    uint8_t row;
+    uint64_t heard_us;
+  };
+  SoundClock long_ago = StandingAt(0);  // a clock the sound moved on from long ago
+  long_ago.stands = 0;
+  long_ago.at_us = MonotonicMicros() - 3600000000LL;
+  long_ago.mixed = 400;
+  // Ticks count on from the value written at frame 130 (tick 6).
+  const std::vector<Step> steps = {
+      {"the written value, the position of the frame", StandingAt(130), 0, 1, 1, 2130000},
+      {"a tick and a change later", StandingAt(141), 1, 2, 0, 2141000},
+      {"a clock behind the record: the record stays", StandingAt(100), 1, 2, 0, 2141000},
+      {"the sound moved on long ago: up to the sound mixed", long_ago, 14, 2, 0, 2400000},
+  };
+  for (const Step& step : steps) {
+    WriteSoundClock(Sync(), step.clock, changes);
+    uint8_t order = 99;
+    uint8_t row = 99;
+    GetSongPosition(order, row);
+    EXPECT_EQ(GetPlayerTimer(), step.ticks) << step.what;
+    EXPECT_EQ(order, step.order) << step.what;
+    EXPECT_EQ(row, step.row) << step.what;
+    EXPECT_EQ(Shared(Sync().heard_us).load(), step.heard_us) << step.what;
+  }
+  // A write, then counting on from it.
+  SetPlayerTimer(-5);
+  WriteSoundClock(Sync(), StandingAt(440), changes);
+  EXPECT_EQ(GetPlayerTimer(), -3);
+  EXPECT_EQ(Shared(Sync().request_seq).load(), 0u) << "nothing is asked of the player";
+}
+
+TEST_F(PlayerLinkTest, InRealTimeARecordReadBetweenTwoClocksMovesOnWithTheSound) {
+  // One clock set now; the part reads it again and again as the sound plays.
+  const SoundClock clock{.at_us = MonotonicMicros(), .frame = 0, .mixed = 100000, .from = 0};
+  ServeSound(page, clock, {{50, 0, 1}});
+  ASSERT_TRUE(DetectPlayer());
+  const int32_t first = GetPlayerTimer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // at least 60 frames of sound
+  uint8_t order = 9;
+  uint8_t row = 9;
+  GetSongPosition(order, row);
+  EXPECT_GE(GetPlayerTimer(), first + 3);
+  EXPECT_EQ(order, 0);
+  EXPECT_EQ(row, 1);
+  // The player holds the sound at a frame it has reached: the record stands there.
+  WriteSoundClock(Sync(), {.stands = 1, .frame = 100000, .mixed = 100000, .from = 0}, std::vector<PositionMark>{{50, 0, 1}});
+  const int32_t held = GetPlayerTimer();
+  EXPECT_EQ(held, 5000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(GetPlayerTimer(), held);
 }
 
 TEST_F(PlayerLinkTest, APageFromAnyoneButTheParentIsReadAsItIs) {

@@ -93,6 +93,40 @@ TEST_F(MusicTest, ARowIsPublishedAsSoonAsItsFirstFrameIsNext) {
   }
 }
 
+// Real time looks positions up ahead of the sound heard and again behind it
+// (a switch at the frame a part saw): the look-up drops nothing.
+TEST_F(MusicTest, PositionsAheadAreFoundWithoutDroppingAny) {
+  const TestSong song{2, 4, 3};
+  Start(song);
+  const uint64_t row_frames = RowFrames(song);
+  Render(row_frames * 6 + 10);
+  const uint64_t frame_frames = row_frames / 3;  // a libxmp frame
+  struct Case {
+    uint64_t n;
+    SongPosition at;
+    size_t starts_after;     // libxmp frames begun after n
+    SongPosition first_after;
+  };
+  const std::vector<Case> cases = {
+      {row_frames * 5 + 1, {1, 1}, 3, {1, 1}},  // the frames of order 1 row 1 that follow, then row 2
+      {0, {0, 0}, 18, {0, 0}},                  // back to the start: still all there
+      {row_frames * 2, {0, 2}, 12, {0, 2}},
+      {row_frames * 6 - 1, {1, 1}, 1, {1, 2}},  // the frame begun last, not mixed to its end
+  };
+  std::vector<FrameStart> after;
+  for (const Case& c : cases) {
+    EXPECT_EQ(MusicPositionsAfter(c.n, after), c.at) << c.n;
+    ASSERT_EQ(after.size(), c.starts_after) << c.n;
+    EXPECT_EQ(after.front().position, c.first_after) << c.n;
+    EXPECT_GT(after.front().frame, c.n) << c.n;
+    for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i].frame - after[i - 1].frame, frame_frames) << c.n;
+  }
+  // MusicPositionAt drops what it passes: a look-up before it gives its position.
+  EXPECT_EQ(MusicPositionAt(row_frames * 4), (SongPosition{1, 0}));
+  EXPECT_EQ(MusicPositionsAfter(0, after), (SongPosition{1, 0}));
+  EXPECT_EQ(after.size(), 6u);
+}
+
 TEST_F(MusicTest, TheSoundOfEachOrderStartsWithItsPosition) {
   const TestSong song{4, 8, 2};
   Start(song);

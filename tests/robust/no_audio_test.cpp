@@ -2,7 +2,7 @@
 // the terminal (under tmux) while SDL finds no audio driver. The player says
 // so once, plays silently with the ticks running at the pace of the part's
 // clock, and the part and the player end normally; a part killed is seen at
-// once.
+// once. SDL's dummy device, on the other hand, plays.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -38,7 +38,8 @@ class NoAudioDevice : public TmuxPaneTest {
  protected:
   // tonvex in real time in the terminal with no audio driver, the test part
   // under each name of `parts` with the main part's song, `env` added.
-  PlayerRun Play(const std::vector<std::string>& parts, const std::string& env) {
+  PlayerRun Play(const std::vector<std::string>& parts, const std::string& env,
+                 const std::string& driver = "no-such-driver") {
     fs::create_symlink(KAV_TONVEX, dir_ / "tonvex");
     fs::create_symlink(fs::path(KAV_SHOW_DIR) / "KAV.003", dir_ / "KAV.003");
     std::string options = "/d:DMA-SB-Stereo\r\n";
@@ -48,7 +49,7 @@ class NoAudioDevice : public TmuxPaneTest {
     }
     std::ofstream(dir_ / "SNX.PRM", std::ios::binary) << options;
     std::ofstream(dir_ / "run.sh") << "cd " << dir_.string() << "\n"
-                                   << "env -u KAV_KEYS -u KAV_MACHINE SDL_AUDIODRIVER=no-such-driver "
+                                   << "env -u KAV_KEYS -u KAV_MACHINE SDL_AUDIODRIVER=" << driver << " "
                                       "KAV_DISPLAY=terminal "
                                    << env << " ./tonvex SNX.PRM > out.txt 2> err.txt\n"
                                    << "echo $? > rc.txt\n";
@@ -61,6 +62,30 @@ class NoAudioDevice : public TmuxPaneTest {
     return run;
   }
 };
+
+// The part's lines: its clock, the ticks and positions it read. The ticks
+// run at 50 a second of the part's clock, as the sound's: from 0 at its first
+// line, within 3 ticks (60 ms) at each; the position never goes back.
+void ExpectTicksInStep(const std::string& out) {
+  std::istringstream lines(out);
+  long long first_us = -1;
+  int checked = 0;
+  int last_position = 0;
+  for (std::string line; std::getline(lines, line);) {
+    long long us = 0;
+    int order = 0, row = 0, ticks = 0;
+    if (std::sscanf(line.c_str(), "PART us=%lld order=%d row=%d tick=%d", &us, &order, &row, &ticks) != 4 &&
+        std::sscanf(line.c_str(), "PART done us=%lld order=%d row=%d tick=%d", &us, &order, &row, &ticks) != 4) {
+      continue;
+    }
+    if (first_us < 0) first_us = us;
+    EXPECT_NEAR(ticks, static_cast<double>(us - first_us) * 50 / 1e6, 3.0) << line;
+    EXPECT_GE(order * 256 + row, last_position) << line;
+    last_position = order * 256 + row;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3) << out;
+}
 
 TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
   const PlayerRun run = Play({"PART"}, "KAV_PLAYERTEST_MS=1500");
@@ -75,23 +100,17 @@ TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
   const size_t tick = out.find("tick=", done);
   ASSERT_NE(tick, std::string::npos) << out;
   EXPECT_GT(std::atoi(out.c_str() + tick + 5), 0) << "the ticks ran without sound\n" << out;
-  // The silent clock gives the ticks at 50 a second of the part's clock, as
-  // the sound would: from 0 at its first line, within 3 ticks (60 ms) at each.
-  std::istringstream lines(out);
-  long long first_us = -1;
-  int checked = 0;
-  for (std::string line; std::getline(lines, line);) {
-    long long us = 0;
-    int order = 0, row = 0, ticks = 0;
-    if (std::sscanf(line.c_str(), "PART us=%lld order=%d row=%d tick=%d", &us, &order, &row, &ticks) != 4 &&
-        std::sscanf(line.c_str(), "PART done us=%lld order=%d row=%d tick=%d", &us, &order, &row, &ticks) != 4) {
-      continue;
-    }
-    if (first_us < 0) first_us = us;
-    EXPECT_NEAR(ticks, static_cast<double>(us - first_us) * 50 / 1e6, 3.0) << line;
-    ++checked;
-  }
-  EXPECT_GE(checked, 3) << out;
+  ExpectTicksInStep(out);
+}
+
+// SDL's dummy driver is a device that plays into nothing at its own pace: the
+// record follows the sound clock of its buffers as with a sound card.
+TEST_F(NoAudioDevice, TheDummyDeviceGivesTheTicksAndPositionsOfItsSound) {
+  const PlayerRun run = Play({"PART"}, "KAV_PLAYERTEST_MS=2500", "dummy");
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_EQ(run.err.find("no audio device"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("PART us="), std::string::npos) << run.out;
+  ExpectTicksInStep(run.out);
 }
 
 // In real time the player sleeps until the part asks or ends: a part killed
