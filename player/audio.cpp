@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // that, and wakes when it is down to SILENT_LEAD_MS.
 constexpr uint32_t SILENT_LEAD_MS = 50;
 // The device's buffer: the largest power of two of frames under this.
-constexpr uint32_t DEVICE_BUFFER_MS = 25;
+constexpr uint32_t DEVICE_BUFFER_MS = 50;
 
 struct Audio {
   MusicFormat format{};

@@ -15,8 +15,8 @@ struct FrameMark {
   SongPosition position{};
 };
 
-// Marks live until the heard position passes them: a few device buffers'
-// worth of libxmp frames; the ring drops the oldest when full.
+// Marks live until MusicPositionAt passes them (in real time a second behind
+// the sound heard); the ring drops the oldest when full.
 constexpr size_t MARK_CAPACITY = 1024;
 
 struct Music {

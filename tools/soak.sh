@@ -6,8 +6,8 @@
 # the player and of the part it runs. Run by hand (not in CI): three shows take
 # about 12 minutes. Prints the samples, the player's once-a-minute sync lines
 # (tonvex --verbose: sound against the wall clock, and how far the position
-# given to the part is behind the sound) and a verdict: nothing grows from show
-# to show, and the position stays within 10 ms of the sound.
+# given to the part strays from the sound) and a verdict: nothing grows from
+# show to show, and the position stays within 10 ms of the sound.
 set -euo pipefail
 show=$(cd "${1:-build/show}" && pwd)
 shows=${2:-3}
@@ -122,7 +122,11 @@ awk '
     print grow ? "soak: something grew" : "soak: nothing grew: descriptors and threads the same at the end of every run, memory within 1 MB (player) and 4 MB (parts)"
   }' "$samples"
 awk '/s of sound/ {
-    for (i = 1; i <= NF; ++i) { if ($i == "average,") avg = $(i - 4) + 0; if ($i == "most") most = $(i + 1) + 0 }
-    if (avg > worst_avg) worst_avg = avg; if (most > worst) worst = most
+    for (i = 1; i <= NF; ++i) {
+      if ($i == "average,") avg = $(i - 4) + 0
+      if ($i == "most" && $(i + 3) ~ /^behind/) behind = $(i + 1) + 0
+      if ($i == "most" && $(i + 3) ~ /^ahead/) ahead = $(i + 1) + 0
+    }
+    if (avg > worst_avg) worst_avg = avg; if (behind > worst) worst = behind; if (ahead > worst_ahead) worst_ahead = ahead
   }
-  END { printf "soak: position given to the parts %.2f ms behind the sound on average (worst minute), at most %.2f ms%s\n", worst_avg, worst, worst_avg <= 10 ? "" : " (MORE THAN 10 ms ON AVERAGE)" }' "$work/player.err"
+  END { printf "soak: position given to the parts %.2f ms behind the sound on average (worst minute), at most %.2f ms behind, at most %.2f ms ahead%s\n", worst_avg, worst, worst_ahead, worst_avg <= 10 && worst <= 10 && worst_ahead <= 10 ? "" : " (MORE THAN 10 ms)" }' "$work/player.err"

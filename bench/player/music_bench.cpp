@@ -3,7 +3,7 @@
 // sound mixed), at the show's settings (44100 Hz stereo, volume 80).
 //   BM_LibxmpFrames  libxmp alone: xmp_play_frame over the song, nothing else
 //                    (the floor of the player's real-time cost).
-//   BM_MusicRender   the player's MusicRender in blocks of N frames (256: one
+//   BM_MusicRender   the player's MusicRender in blocks of N frames (1024: one
 //                    device buffer, what the sound device's callback asks for).
 //   BM_DevicePace    a thread that wakes as SDL's dummy driver wakes its sound
 //                    thread for buffers of N frames (sleeps of N / rate, whole
@@ -92,7 +92,7 @@ void BM_MusicRender(benchmark::State& state) {
   state.counters["core_share"] = cpu / static_cast<double>(SECONDS * state.iterations());
   MusicStop();
 }
-BENCHMARK(BM_MusicRender)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MusicRender)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 void BM_DevicePace(benchmark::State& state) {
   const size_t block = static_cast<size_t>(state.range(0));
@@ -124,6 +124,6 @@ void BM_DevicePace(benchmark::State& state) {
   state.counters["core_share"] = cpu / wall;
   if (mix) MusicStop();
 }
-BENCHMARK(BM_DevicePace)->ArgsProduct({{256, 1024}, {0, 1}})->ArgNames({"frames", "mix"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DevicePace)->ArgsProduct({{256, 1024, 2048}, {0, 1}})->ArgNames({"frames", "mix"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
