@@ -217,6 +217,7 @@ void AudioPlay(std::vector<int16_t> lead_in, AudioListener listener, void* conte
   audio.lead_in_at = 0;
   audio.listener = listener;
   audio.listener_context = context;
+  AudioClock clock;
   {
     std::lock_guard guard(audio.lock);
     audio.start = Clock::now();
@@ -224,8 +225,9 @@ void AudioPlay(std::vector<int16_t> lead_in, AudioListener listener, void* conte
     audio.callback_first = 0;
     audio.delivered = 0;
     audio.heard = 0;
+    clock = ClockNow();
   }
-  Tell(ClockNow());
+  Tell(clock);
   audio.playing = true;
   if (audio.device != 0) {
     SDL_PauseAudioDevice(audio.device, 0);
