@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "memory.h"
