@@ -430,6 +430,47 @@ TEST_F(PlayerLinkTest, InRealTimeARecordReadBetweenTwoClocksMovesOnWithTheSound)
   EXPECT_EQ(GetPlayerTimer(), held);
 }
 
+// Out of real time (the window's jump): the part hands the player the frame
+// its record had come to, and lockstep goes on from exactly there.
+TEST_F(PlayerLinkTest, LeavingRealTimeTheRecordGoesOnFromTheFrameItShowed) {
+  const std::vector<PositionMark> changes = {{120, 1, 1}, {140, 2, 0}};
+  ServeSound(page, StandingAt(130), changes);
+  ASSERT_TRUE(DetectPlayer());
+  SetPlayerTimer(100);
+  Delay(500);  // the part's clock past the frames of its sound, as in a show
+  // The player's side of the switch, as the player does it.
+  std::thread player([this] {
+    PlayerSync& sync = Sync();
+    while (Shared(sync.time_switches).load() == 0) FutexWait(sync.wake_seq, Shared(sync.wake_seq).load(), 5);
+    const uint64_t frame = Shared(sync.switch_frame).load();
+    sync.first_frame = FramesAt(Shared(sync.switch_us).load(), 1000) - frame;
+    Shared(sync.ticks_base).store(TicksAt(frame, 1000));
+    sync.marks[0] = {frame, 1, 1};
+    sync.marks[1] = {140, 2, 0};
+    Shared(sync.mark_head).store(0);
+    Shared(sync.mark_tail).store(2);
+    Shared(sync.covered).store(UINT64_MAX);
+    Shared(sync.mode).store(static_cast<uint32_t>(PlayerMode::Lockstep));
+    Shared(sync.switches_answered).store(Shared(sync.time_switches).load());
+    Shared(sync.progress_seq).fetch_add(1);
+    FutexWake(sync.progress_seq);
+  });
+  PlayerFollowTimeBase();  // the part's clock is virtual: into lockstep
+  player.join();
+  EXPECT_EQ(Shared(Sync().switch_frame).load(), 130u);
+  uint8_t order = 0;
+  uint8_t row = 0;
+  GetSongPosition(order, row);
+  EXPECT_EQ(GetPlayerTimer(), 100) << "no tick added or lost at the switch";
+  EXPECT_EQ(order, 1);
+  EXPECT_EQ(row, 1);
+  Delay(10);  // frame 140: a tick and the next row
+  GetSongPosition(order, row);
+  EXPECT_EQ(GetPlayerTimer(), 101);
+  EXPECT_EQ(order, 2);
+  EXPECT_EQ(row, 0);
+}
+
 TEST_F(PlayerLinkTest, APageFromAnyoneButTheParentIsReadAsItIs) {
   ASSERT_TRUE(DetectPlayer());
   // player_pid 0 is no process's parent: nothing waits, the record is as it is.
