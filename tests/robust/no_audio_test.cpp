@@ -65,8 +65,10 @@ class NoAudioDevice : public TmuxPaneTest {
 
 // The part's lines: its clock, the ticks and positions it read. The ticks
 // run at 50 a second of the part's clock, as the sound's: from 0 at its first
-// line, within 3 ticks (60 ms) at each; the position never goes back.
-void ExpectTicksInStep(const std::string& out) {
+// line, within 3 ticks (60 ms) at each, or `late` more behind (a device's
+// first buffer is heard only once it has been mixed); the position never
+// goes back.
+void ExpectTicksInStep(const std::string& out, int late = 0) {
   std::istringstream lines(out);
   long long first_us = -1;
   int checked = 0;
@@ -79,7 +81,9 @@ void ExpectTicksInStep(const std::string& out) {
       continue;
     }
     if (first_us < 0) first_us = us;
-    EXPECT_NEAR(ticks, static_cast<double>(us - first_us) * 50 / 1e6, 3.0) << line;
+    const double due = static_cast<double>(us - first_us) * 50 / 1e6;
+    EXPECT_LE(ticks, due + 3.0) << line;
+    EXPECT_GE(ticks, due - 3.0 - late) << line;
     EXPECT_GE(order * 256 + row, last_position) << line;
     last_position = order * 256 + row;
     ++checked;
@@ -104,13 +108,14 @@ TEST_F(NoAudioDevice, ThePlayerSaysSoAndPlaysSilently) {
 }
 
 // SDL's dummy driver is a device that plays into nothing at its own pace: the
-// record follows the sound clock of its buffers as with a sound card.
+// record follows the sound clock of its buffers as with a sound card, the
+// first buffer (2048 frames, 2.3 ticks) heard once it has been mixed.
 TEST_F(NoAudioDevice, TheDummyDeviceGivesTheTicksAndPositionsOfItsSound) {
   const PlayerRun run = Play({"PART"}, "KAV_PLAYERTEST_MS=2500", "dummy");
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_EQ(run.err.find("no audio device"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("PART us="), std::string::npos) << run.out;
-  ExpectTicksInStep(run.out);
+  ExpectTicksInStep(run.out, 3);
 }
 
 // In real time the player sleeps until the part asks or ends: a part killed
