@@ -147,6 +147,9 @@ void DrawRotator(std::span<uint8_t, FRAME_BYTES> dest) {
   int16_t row_v = Wrap16(-100 * cu - 160 * su);
   r.WavePhase = WrapDegrees(r.WavePhase + Mul32(Mul32(r.WaveSpeed, Frame.TimeStep), 2));
   int p = RealTrunc(r.WavePhase);
+  // Held in a local: a store through `out` may alias the pointer member, which
+  // the pixel loop would otherwise load again for every pixel.
+  const uint8_t* const texture = r.Texture;
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     p += r.WaveStep;
     if (p >= 360) p -= 360;
@@ -161,7 +164,7 @@ void DrawRotator(std::span<uint8_t, FRAME_BYTES> dest) {
       v = static_cast<uint16_t>(v + su);
       // The column byte is signed: a negative one borrows from the row.
       const uint16_t texel = static_cast<uint16_t>((v & 0xFF00) + static_cast<int8_t>(u >> 8) + TexCentre);
-      out[x] = r.Texture[texel];
+      out[x] = texture[texel];
     }
   }
 }
