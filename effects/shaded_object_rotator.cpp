@@ -58,6 +58,29 @@ void DriftSineTable() {
   for (int16_t& s : Rotator.SineTable) s = Wrap16(s + 2 * Rotator.TableDrift);
 }
 
+// One screen row: the texture position steps by (cu, su) before each pixel.
+// The eight pixels' texel offsets are computed side by side in 16-bit lanes,
+// which wrap as the 16-bit registers do; the lookups stay one by one.
+void DrawRotatorRow(const uint8_t* texture, uint16_t u, uint16_t v, uint16_t cu, uint16_t su, uint8_t* out) {
+  using Lanes = uint16_t __attribute__((vector_size(16)));
+  using SignedLanes = int16_t __attribute__((vector_size(16)));
+  constexpr int LANES = 8;
+  constexpr Lanes steps = {1, 2, 3, 4, 5, 6, 7, 8};
+  Lanes lane_u = u + steps * cu;
+  Lanes lane_v = v + steps * su;
+  const auto next_u = static_cast<uint16_t>(LANES * cu);
+  const auto next_v = static_cast<uint16_t>(LANES * su);
+  for (int x = 0; x < SCREEN_WIDTH; x += LANES) {
+    // The column byte is signed: a negative one borrows from the row.
+    const Lanes column = reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(lane_u) >> 8);
+    const Lanes texel = (lane_v & 0xFF00) + column + TexCentre;
+#pragma GCC unroll 8
+    for (int k = 0; k < LANES; ++k) out[x + k] = texture[texel[k]];
+    lane_u += next_u;
+    lane_v += next_v;
+  }
+}
+
 }  // namespace
 
 void LoadTexture(std::string_view name) {
@@ -156,15 +179,7 @@ void DrawRotator(std::span<uint8_t, FRAME_BYTES> dest) {
     const int16_t t = Wrap16(sine[(3 * p) >> 1] >> 1);
     row_v = Wrap16(row_v + cu + t);
     row_u = Wrap16(row_u - su + (Wrap16(t - sine[p]) >> 1));
-    uint16_t u = static_cast<uint16_t>(row_u);
-    uint16_t v = static_cast<uint16_t>(row_v);
-    uint8_t* out = dest.data() + y * SCREEN_WIDTH;
-    for (int x = 0; x < SCREEN_WIDTH; ++x) {
-      u = static_cast<uint16_t>(u + cu);
-      v = static_cast<uint16_t>(v + su);
-      // The column byte is signed: a negative one borrows from the row.
-      const uint16_t texel = static_cast<uint16_t>((v & 0xFF00) + static_cast<int8_t>(u >> 8) + TexCentre);
-      out[x] = texture[texel];
-    }
+    DrawRotatorRow(texture, static_cast<uint16_t>(row_u), static_cast<uint16_t>(row_v), static_cast<uint16_t>(cu),
+                   static_cast<uint16_t>(su), dest.data() + y * SCREEN_WIDTH);
   }
 }
