@@ -173,6 +173,9 @@ void DrawRotator(std::span<uint8_t, FRAME_BYTES> dest) {
   // Held in a local: a store through `out` may alias the pointer member, which
   // the pixel loop would otherwise load again for every pixel.
   const uint8_t* const texture = r.Texture;
+  // The texture is read along slanted lines; fetched ahead in one sweep it
+  // comes from memory at full speed rather than a line at a time.
+  for (uint32_t i = 0; i < TEXTURE_BYTES; i += 64) __builtin_prefetch(texture + i);
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     p += r.WaveStep;
     if (p >= 360) p -= 360;

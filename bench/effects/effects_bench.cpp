@@ -1,6 +1,7 @@
 // Frame costs of the polygon toolkit and the shaded object effect: a rotator
 // frame, a frame of the lit object from kav.030, and triangles of typical sizes.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <filesystem>
 #include <vector>
@@ -35,6 +36,26 @@ void BM_RotatorFrame(benchmark::State& state) {
   FreeRotator();
 }
 BENCHMARK(BM_RotatorFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the texture and the frame buffer out of the caches first,
+// as in the show, where 14 ms of other work pass between two frames.
+void BM_RotatorFrameCold(benchmark::State& state) {
+  StartMachine();
+  InitRotator();
+  Frame.TimeNow = 720;
+  Frame.TimeStep = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < TEXTURE_BYTES; i += 64) _mm_clflush(Rotator.Texture + i);
+    for (size_t i = 0; i < FRAME_BYTES; i += 64) _mm_clflush(frame.data() + i);
+    _mm_mfence();
+    state.ResumeTiming();
+    DrawRotator(FrameBytes());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  FreeRotator();
+}
+BENCHMARK(BM_RotatorFrameCold)->Unit(benchmark::kMicrosecond);
 
 // The object part of a main-phase frame: angles, rotation and projection,
 // lighting, depth sort and fill.
