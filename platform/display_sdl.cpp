@@ -5,12 +5,14 @@
 // renderer (with vsync where the host has it). The program's thread renders
 // each refresh into a triple buffer and goes on; the presenter shows the latest
 // picture at its own pace. Keys come back through a lock-free ring, read by the
-// program's thread at each refresh. The only lock the threads share is SDL's
-// event queue (the wake-up for a new picture), so a close from a signal handler
-// waits for the presenter only a bounded time.
+// program's thread at each refresh. On an X display a new picture wakes the
+// presenter through an eventfd; elsewhere through SDL's event queue, the only
+// lock the threads then share, so a close from a signal handler waits for the
+// presenter only a bounded time.
 #include <SDL.h>
 #include <emmintrin.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@
 #include "capture_video_local.h"
 #include "display_sdl_local.h"
 #include "display_sdl_xrender.h"
+#include "display_sdl_xwait.h"
 #include "platform_local.h"
 #include "present.h"
 #include "timebase.h"
@@ -43,8 +46,9 @@ namespace {
 constexpr size_t FRAME_PIXELS = size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT;
 constexpr int FRESH = 4;  // in Window::middle: the buffer holds a picture not yet shown
 constexpr int INDEX_MASK = 3;
-// The presenter sleeps in SDL's event wait: a new picture wakes it at once
-// (a pushed event); the timeout only bounds how long a stop request waits.
+// The presenter sleeps until an event or a new picture comes (XWaitForWork, or
+// SDL's event wait with a pushed event); the timeout bounds how long a stop
+// request that could not wake it waits.
 constexpr int EVENT_WAIT_MS = 20;
 constexpr std::chrono::milliseconds STOP_WAIT{500};
 constexpr int MAX_SCREENSHOTS = 10000;
@@ -100,7 +104,8 @@ struct Window {
   std::atomic<int> open_result{0};  // 0 while starting, 1 open, -1 failed
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};  // the presenter has let go of SDL
-  std::atomic<uint32_t> wake_event{0};
+  std::atomic<uint32_t> wake_event{0};  // SDL's event wait: the event a new picture pushes
+  int wake_fd = -1;                      // on X: the eventfd a new picture or a stop writes
   std::atomic<bool> closed_by_user{false};
   std::atomic<bool> screenshot_wanted{false};
   ViewerKeys viewer{};
@@ -433,14 +438,16 @@ void PresenterMain() {
     return;
   }
   window.wake_event = SDL_RegisterEvents(1);
+  if (XWaitOpen(p.window)) window.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   window.open_result = 1;
   while (!window.stop.load()) {
     SDL_Event e;
-    bool got = SDL_WaitEventTimeout(&e, EVENT_WAIT_MS) != 0;
-    while (got) {
+    if (window.wake_fd >= 0) {
+      XWaitForWork(window.wake_fd, EVENT_WAIT_MS);
+    } else if (SDL_WaitEventTimeout(&e, EVENT_WAIT_MS) != 0) {
       HandleEvent(p, e);
-      got = SDL_PollEvent(&e) != 0;
     }
+    while (SDL_PollEvent(&e) != 0) HandleEvent(p, e);
     if (TakeFrame(p)) {
       p.redraw = true;
       window.viewer.presented.fetch_add(1, std::memory_order_relaxed);
@@ -450,6 +457,7 @@ void PresenterMain() {
       p.redraw = false;
     }
   }
+  XWaitClose();
   ClosePresenter(p);
   window.finished = true;
 }
@@ -485,6 +493,15 @@ void TakeScreenshot() {
 
 void WindowClose();
 
+// Wakes the presenter waiting on X at once: one write, safe in a signal
+// handler. False when it waits in SDL's event wait instead.
+bool WriteWake() {
+  if (window.wake_fd < 0) return false;
+  const uint64_t one = 1;
+  (void)!write(window.wake_fd, &one, sizeof one);
+  return true;
+}
+
 bool WindowOpen(ProgramKind kind) {
   if (window.opened) return true;
   window.kind = kind;
@@ -493,6 +510,7 @@ bool WindowOpen(ProgramKind kind) {
   window.finished = false;
   window.closed_by_user = false;
   window.handed = -1;
+  window.wake_fd = -1;
   // Signals go to the program's thread only: their handlers close the display.
   sigset_t all{}, old{};
   sigfillset(&all);
@@ -559,9 +577,11 @@ void WindowPresent(uint64_t refresh) {
   const int replaced = window.middle.exchange(window.back | FRESH, std::memory_order_acq_rel);
   if ((replaced & FRESH) != 0) ++window.viewer.dropped;  // the presenter never showed that one
   window.back = replaced & INDEX_MASK;
-  SDL_Event wake{};
-  wake.type = window.wake_event;
-  SDL_PushEvent(&wake);
+  if (!WriteWake()) {
+    SDL_Event wake{};
+    wake.type = window.wake_event;
+    SDL_PushEvent(&wake);
+  }
 }
 
 // Paused: the program's thread sleeps until the key comes again (or the window
@@ -615,6 +635,7 @@ void WindowClose() {
   if (!window.opened) return;
   window.opened = false;
   window.stop = true;
+  WriteWake();
   if (!window.presenter.joinable()) return;
   // An exit from the presenter itself (SDL ending the program on a lost X
   // connection) cannot wait for its own thread; nor can a signal handler that
@@ -626,6 +647,8 @@ void WindowClose() {
   }
   if (window.finished.load()) {
     window.presenter.join();
+    if (window.wake_fd >= 0) close(window.wake_fd);
+    window.wake_fd = -1;
   } else {
     window.presenter.detach();
   }
