@@ -54,9 +54,10 @@ constexpr std::chrono::milliseconds STOP_WAIT{500};
 constexpr int MAX_SCREENSHOTS = 10000;
 
 // A picture handed to the presenter: its pixels, or in the graphics modes its
-// source, which the presenter expands into `pixels` when it takes the frame:
-// a quarter of the bytes or less go from core to core, and an unchanged
-// picture is found without looking up one colour.
+// source, which the presenter expands into `pixels` when it takes the frame
+// (or, where the X server scales, the changed rows straight into the shared
+// image): a quarter of the bytes or less go from core to core, and an
+// unchanged picture is found without looking up one colour.
 struct Frame {
   std::array<uint32_t, FRAME_PIXELS> pixels{};
   PictureSource source{};
@@ -221,8 +222,9 @@ bool TakeFrame(Presenter& p) {
   if ((window.middle.load(std::memory_order_acquire) & FRESH) == 0) return false;
   window.front = window.middle.exchange(window.front, std::memory_order_acq_rel) & INDEX_MASK;
   Frame& f = window.frames[static_cast<size_t>(window.front)];
-  // The program's thread reads only the source of a frame it handed over that has one.
-  if (f.source.mode != 0) ExpandSource(f.source, f.pixels);
+  // The program's thread reads only the source of a frame it handed over that
+  // has one. The X server's scaling looks up the colours of changed rows alone.
+  if (f.source.mode != 0 && !p.server_scales) ExpandSource(f.source, f.pixels);
   if (p.software) return true;
   if (f.width != p.texture_w || f.height != p.texture_h) {
     if (p.texture) SDL_DestroyTexture(p.texture);
@@ -348,8 +350,12 @@ void Draw(Presenter& p) {
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(p.window, &w, &h);
-    XScaleShow(std::span<const uint32_t>(f.pixels.data(), static_cast<size_t>(f.width * f.height)), f.width,
-               f.height, w, h, p.exposed);
+    if (f.source.mode != 0) {
+      XScaleShowSource(f.source, w, h, p.exposed);
+    } else {
+      XScaleShow(std::span<const uint32_t>(f.pixels.data(), static_cast<size_t>(f.width * f.height)), f.width,
+                 f.height, w, h, p.exposed);
+    }
     p.exposed = false;
     return;
   }

@@ -40,6 +40,8 @@ struct XScale {
   int picture_w = 0;
   int picture_h = 0;
   ShowRect rect{};  // where the transform of `source` shows it
+  PictureSource shown{};  // the source of the picture in the shared image; mode 0 when it came as pixels
+  std::array<uint8_t, MAX_PICTURE_HEIGHT> changed{};  // per picture row: differs from the one shown
 };
 XScale xscale;
 
@@ -161,6 +163,46 @@ int ForgiveWakeupError(Display* display, XErrorEvent* e) {
   return error_handler_before ? error_handler_before(display, e) : 0;
 }
 
+// Makes the pixmap and the transform for a picture of that size in a window of
+// that size (`everything` becomes true when they change) and gives where the
+// picture goes; false when it cannot be shown.
+bool PrepareShow(int width, int height, int window_w, int window_h, ShowRect& r, bool& everything) {
+  XScale& x = xscale;
+  if (!x.display || width <= 0 || height <= 0 || width > MAX_PICTURE_WIDTH || height > MAX_PICTURE_HEIGHT) {
+    return false;
+  }
+  r = PictureRect(window_w, window_h, width);
+  if (r.w <= 0 || r.h <= 0) return false;
+  if (width != x.picture_w || height != x.picture_h) {
+    MakePixmap(width, height);
+    everything = true;
+  }
+  if (r.x != x.rect.x || r.y != x.rect.y || r.w != x.rect.w || r.h != x.rect.h) {
+    SetTransform(r);
+    everything = true;
+  }
+  return true;
+}
+
+// Sends picture rows first..last-1 of the shared image and draws the window
+// rows that show them.
+void SendRows(int first, int last, int height, const ShowRect& r, int window_w, int window_h, bool everything) {
+  XScale& x = xscale;
+  if (first >= last) return;
+  XShmPutImage(x.display, x.pixmap, x.gc, x.image, 0, first, 0, first, static_cast<unsigned>(x.picture_w),
+               static_cast<unsigned>(last - first), False);
+  // The window rows whose picture row is in the band.
+  int top = 0;
+  while (top < r.h && SourceIndex(top, r.h, height) < first) ++top;
+  int bottom = top;
+  while (bottom < r.h && SourceIndex(bottom, r.h, height) < last) ++bottom;
+  if (everything) BlackBorders(r, window_w, window_h);
+  XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, 0, top, 0, 0, r.x, r.y + top,
+                   static_cast<unsigned>(r.w), static_cast<unsigned>(bottom - top));
+  // The server has read the shared image before the next picture goes into it.
+  XSync(x.display, False);
+}
+
 }  // namespace
 
 void XWakeupErrorsForgiven() {
@@ -219,33 +261,30 @@ void XScaleClose() {
 
 void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int window_w, int window_h,
                 bool everything) {
-  XScale& x = xscale;
-  if (!x.display || width <= 0 || height <= 0 || width > MAX_PICTURE_WIDTH || height > MAX_PICTURE_HEIGHT ||
-      pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+  ShowRect r{};
+  if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) ||
+      !PrepareShow(width, height, window_w, window_h, r, everything)) {
     return;
   }
-  const ShowRect r = PictureRect(window_w, window_h, width);
-  if (r.w <= 0 || r.h <= 0) return;
-  if (width != x.picture_w || height != x.picture_h) {
-    MakePixmap(width, height);
-    everything = true;
-  }
-  if (r.x != x.rect.x || r.y != x.rect.y || r.w != x.rect.w || r.h != x.rect.h) {
-    SetTransform(r);
-    everything = true;
-  }
+  xscale.shown.mode = 0;
   const auto [first, last] = CopyChangedRows(pixels, width, height, everything);
-  if (first >= last) return;
-  XShmPutImage(x.display, x.pixmap, x.gc, x.image, 0, first, 0, first, static_cast<unsigned>(width),
-               static_cast<unsigned>(last - first), False);
-  // The window rows whose picture row is in the band.
-  int top = 0;
-  while (top < r.h && SourceIndex(top, r.h, height) < first) ++top;
-  int bottom = top;
-  while (bottom < r.h && SourceIndex(bottom, r.h, height) < last) ++bottom;
-  if (everything) BlackBorders(r, window_w, window_h);
-  XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, 0, top, 0, 0, r.x, r.y + top,
-                   static_cast<unsigned>(r.w), static_cast<unsigned>(bottom - top));
-  // The server has read the shared image before the next picture goes into it.
-  XSync(x.display, False);
+  SendRows(first, last, height, r, window_w, window_h, everything);
+}
+
+void XScaleShowSource(const PictureSource& source, int window_w, int window_h, bool everything) {
+  XScale& x = xscale;
+  const PictureSize size = SourceSize(source);
+  ShowRect r{};
+  if (!PrepareShow(size.width, size.height, window_w, window_h, r, everything)) return;
+  KeepChangedSourceRows(source, x.shown, x.changed);
+  int first = size.height;
+  int last = 0;
+  for (int y = 0; y < size.height; ++y) {
+    if (!everything && x.changed[static_cast<size_t>(y)] == 0) continue;
+    auto* row = reinterpret_cast<uint32_t*>(x.image->data + static_cast<ptrdiff_t>(y) * x.image->bytes_per_line);
+    ExpandSourceRow(source, y, std::span<uint32_t>(row, static_cast<size_t>(size.width)));
+    first = std::min(first, y);
+    last = y + 1;
+  }
+  SendRows(first, last, size.height, r, window_w, window_h, everything);
 }

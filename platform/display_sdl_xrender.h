@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "present.h"
+
 // Sets up the shared picture for the window; false when the window is not on
 // an X display that has RENDER and MIT-SHM for a 24-bit true-colour window
 // (the presenter then scales into SDL's window surface itself).
@@ -21,6 +23,10 @@ void XScaleClose();
 // drawn it.
 void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int window_w, int window_h,
                 bool everything);
+// The same for a graphics picture given by its source: only the rows whose
+// source differs from the one shown last have their colours looked up, straight
+// into the shared image.
+void XScaleShowSource(const PictureSource& source, int window_w, int window_h, bool everything);
 
 // SDL wakes the presenter's event wait by sending an event to the window over
 // a second connection to the X server, which may take it after the window is

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "font.h"
@@ -152,16 +153,59 @@ bool SameSource(const PictureSource& a, const PictureSource& b) {
          std::equal(a.colours.begin(), a.colours.begin() + static_cast<ptrdiff_t>(colours), b.colours.begin());
 }
 
-void ExpandSource(const PictureSource& source, std::span<uint32_t> out) {
-  if (source.mode == 0x13 && out.size() >= LINEAR_PICTURE_PIXELS) {
-    ExpandColours(source.bytes.data(), source.colours, out);
-  } else if (source.mode == 0x12 && out.size() >= size_t{PLANAR_WIDTH} * PLANAR_HEIGHT) {
+PictureSize SourceSize(const PictureSource& source) {
+  switch (source.mode) {
+    case 0x12: return {PLANAR_WIDTH, PLANAR_HEIGHT};
+    case 0x13: return {LINEAR_WIDTH, LINEAR_HEIGHT};
+    default: return {};
+  }
+}
+
+void ExpandSourceRow(const PictureSource& source, int y, std::span<uint32_t> out) {
+  const PictureSize size = SourceSize(source);
+  if (y < 0 || y >= size.height || out.size() < static_cast<size_t>(size.width)) return;
+  const uint8_t* b = source.bytes.data();
+  if (source.mode == 0x13) {
+    const uint8_t* colours = b + static_cast<size_t>(y) * LINEAR_WIDTH;
+    for (size_t x = 0; x < LINEAR_WIDTH; ++x) out[x] = source.colours[colours[x]];
+  } else {
     Palette16 colors{};
     std::copy_n(source.colours.begin(), colors.size(), colors.begin());
-    const uint8_t* b = source.bytes.data();
-    ExpandPlaneBytes({b, b + PLANAR_PICTURE_BYTES, b + 2 * PLANAR_PICTURE_BYTES, b + 3 * PLANAR_PICTURE_BYTES},
-                     PLANAR_PICTURE_BYTES, colors, out.data());
+    const uint8_t* row = b + static_cast<size_t>(y) * PLANAR_ROW_BYTES;
+    ExpandPlaneBytes({row, row + PLANAR_PICTURE_BYTES, row + 2 * PLANAR_PICTURE_BYTES, row + 3 * PLANAR_PICTURE_BYTES},
+                     PLANAR_ROW_BYTES, colors, out.data());
   }
+}
+
+void ExpandSource(const PictureSource& source, std::span<uint32_t> out) {
+  const PictureSize size = SourceSize(source);
+  const auto width = static_cast<size_t>(size.width);
+  if (out.size() < width * static_cast<size_t>(size.height)) return;
+  for (int y = 0; y < size.height; ++y) ExpandSourceRow(source, y, out.subspan(static_cast<size_t>(y) * width, width));
+}
+
+void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, std::span<uint8_t> changed) {
+  const PictureSize size = SourceSize(source);
+  const size_t colours = source.mode == 0x13 ? 256 : 16;
+  const bool all = source.mode != shown.mode ||
+                   !std::equal(source.colours.begin(), source.colours.begin() + static_cast<ptrdiff_t>(colours),
+                               shown.colours.begin());
+  // A row's bytes: one run of colour numbers, or a run in each of the four planes.
+  const size_t run = source.mode == 0x13 ? LINEAR_WIDTH : PLANAR_ROW_BYTES;
+  const size_t runs = source.mode == 0x13 ? 1 : 4;
+  const size_t rows = std::min(changed.size(), static_cast<size_t>(size.height));
+  for (size_t y = 0; y < rows; ++y) {
+    bool differs = all;
+    for (size_t r = 0; r < runs; ++r) {
+      const size_t at = r * PLANAR_PICTURE_BYTES + y * run;
+      if (!differs && std::memcmp(&source.bytes[at], &shown.bytes[at], run) == 0) continue;
+      differs = true;
+      std::copy_n(&source.bytes[at], run, &shown.bytes[at]);
+    }
+    changed[y] = differs ? 1 : 0;
+  }
+  shown.mode = source.mode;
+  std::copy_n(source.colours.begin(), colours, shown.colours.begin());
 }
 
 PictureSize CurrentPictureSize() {

@@ -41,6 +41,15 @@ void TakePictureSource(PictureSource& source);
 bool SameSource(const PictureSource& a, const PictureSource& b);
 // The pixels RenderPicture gives for that moment (out as large as the picture).
 void ExpandSource(const PictureSource& source, std::span<uint32_t> out);
+// The size of a source's picture ({0, 0} for mode 0).
+PictureSize SourceSize(const PictureSource& source);
+// Row y of the pixels ExpandSource gives (out at least the picture's width).
+void ExpandSourceRow(const PictureSource& source, int y, std::span<uint32_t> out);
+// Marks in `changed` (a flag a picture row, as many as it holds) the rows of
+// `source` whose pixels differ from those `shown` gives (every row when the
+// mode or the colours differ) and copies them into `shown`, which then gives
+// the source's picture. Only the bytes and colours of the mode are read.
+void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, std::span<uint8_t> changed);
 
 // The text-mode view for the terminal backend: which character row is at the
 // top of the screen (start address / 80 plus preset row scan / 16, rounded).

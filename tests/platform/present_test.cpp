@@ -274,6 +274,63 @@ TEST_F(PresentTest, PictureSourcesDifferExactlyWhenTheirPicturesDo) {
   EXPECT_EQ(after.mode, 0) << "text mode has no source";
 }
 
+// The window's presenter looks up the colours of the rows whose source changed
+// alone: exactly those rows are marked, and what is kept then gives the new picture.
+TEST(PictureSourceRows, ChangedRowsAreMarkedAndKept) {
+  struct Case {
+    const char* what;
+    uint8_t shown_mode;
+    uint8_t mode;
+    void (*change)(PictureSource&);
+    std::vector<int> rows;  // marked; {-1} for every row
+  };
+  const std::vector<Case> cases = {
+      {"13h: nothing", 0x13, 0x13, [](PictureSource&) {}, {}},
+      {"13h: the last pixel", 0x13, 0x13, [](PictureSource& s) { s.bytes[320 * 200 - 1] ^= 1; }, {199}},
+      {"13h: rows 0 and 100", 0x13, 0x13,
+       [](PictureSource& s) {
+         s.bytes[0] ^= 1;
+         s.bytes[320 * 100 + 7] ^= 1;
+       },
+       {0, 100}},
+      {"13h: below the picture", 0x13, 0x13, [](PictureSource& s) { s.bytes[320 * 200] ^= 1; }, {}},
+      {"13h: colour 255", 0x13, 0x13, [](PictureSource& s) { s.colours[255] ^= 1; }, {-1}},
+      {"12h: plane 3's last byte", 0x12, 0x12, [](PictureSource& s) { s.bytes[4 * PLANAR_PICTURE_BYTES - 1] ^= 1; },
+       {479}},
+      {"12h: plane 0, row 10", 0x12, 0x12, [](PictureSource& s) { s.bytes[80 * 10 + 79] ^= 0x80; }, {10}},
+      {"12h: a colour past the 16", 0x12, 0x12, [](PictureSource& s) { s.colours[16] ^= 1; }, {}},
+      {"12h: colour 15", 0x12, 0x12, [](PictureSource& s) { s.colours[15] ^= 1; }, {-1}},
+      {"13h shown, now 12h", 0x13, 0x12, [](PictureSource&) {}, {-1}},
+      {"pixels shown, now 13h", 0, 0x13, [](PictureSource&) {}, {-1}},
+  };
+  static PictureSource source;
+  static PictureSource shown;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < source.bytes.size(); ++i) source.bytes[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    for (size_t i = 0; i < source.colours.size(); ++i) source.colours[i] = static_cast<uint32_t>(i * 0x010203);
+    shown = source;
+    shown.mode = c.shown_mode;
+    source.mode = c.mode;
+    c.change(source);
+    const int height = SourceSize(source).height;
+    std::vector<uint8_t> changed(MAX_PICTURE_HEIGHT + 1, 2);
+    KeepChangedSourceRows(source, shown, changed);
+    for (int y = 0; y < height; ++y) {
+      const bool expected = c.rows == std::vector<int>{-1} || std::ranges::find(c.rows, y) != c.rows.end();
+      EXPECT_EQ(changed[static_cast<size_t>(y)], expected ? 1 : 0) << "row " << y;
+    }
+    EXPECT_EQ(changed[static_cast<size_t>(height)], 2) << "a flag past the picture's rows was written";
+    std::vector<uint32_t> want(size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT);
+    std::vector<uint32_t> got(want.size());
+    ExpandSource(source, want);
+    ExpandSource(shown, got);
+    EXPECT_EQ(want, got) << "what is kept gives the source's picture";
+    KeepChangedSourceRows(source, shown, changed);
+    EXPECT_EQ(std::ranges::count(changed.begin(), changed.begin() + height, 1), 0) << "kept: nothing left to mark";
+  }
+}
+
 TEST_F(PresentTest, WritePngRefusesShortBuffersAndBadPaths) {
   std::vector<uint32_t> small(10);
   EXPECT_FALSE(WritePng("/tmp/kav-never.png", small, 4, 4));
