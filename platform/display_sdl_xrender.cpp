@@ -2,11 +2,14 @@
 //
 // The picture travels in one MIT-SHM image as large as the largest picture;
 // that image is also the record of the picture shown, so a row is copied and
-// sent only when it changed. XShmPutImage puts the changed rows into a pixmap
-// of the picture's size, and one XRenderComposite with a scaling transform and
-// the nearest filter draws the window rows that show them. The segment is
-// marked for removal as soon as the server has attached it, so it never
-// outlives the two processes.
+// sent only when it changed. A graphics picture comes as its source (colour
+// numbers or plane bytes, and the colours): the source shown last is kept too,
+// and only the rows whose source changed have their colours looked up, into
+// the image. XShmPutImage puts the changed rows into a pixmap of the picture's
+// size, and one XRenderComposite with a scaling transform and the nearest
+// filter draws the window rows that show them. The segment is marked for
+// removal as soon as the server has attached it, so it never outlives the two
+// processes.
 #include "display_sdl_xrender.h"
 
 #include <SDL_syswm.h>
@@ -186,16 +189,16 @@ bool PrepareShow(int width, int height, int window_w, int window_h, ShowRect& r,
 
 // Sends picture rows first..last-1 of the shared image and draws the window
 // rows that show them.
-void SendRows(int first, int last, int height, const ShowRect& r, int window_w, int window_h, bool everything) {
+void SendRows(int first, int last, const ShowRect& r, int window_w, int window_h, bool everything) {
   XScale& x = xscale;
   if (first >= last) return;
   XShmPutImage(x.display, x.pixmap, x.gc, x.image, 0, first, 0, first, static_cast<unsigned>(x.picture_w),
                static_cast<unsigned>(last - first), False);
   // The window rows whose picture row is in the band.
   int top = 0;
-  while (top < r.h && SourceIndex(top, r.h, height) < first) ++top;
+  while (top < r.h && SourceIndex(top, r.h, x.picture_h) < first) ++top;
   int bottom = top;
-  while (bottom < r.h && SourceIndex(bottom, r.h, height) < last) ++bottom;
+  while (bottom < r.h && SourceIndex(bottom, r.h, x.picture_h) < last) ++bottom;
   if (everything) BlackBorders(r, window_w, window_h);
   XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, 0, top, 0, 0, r.x, r.y + top,
                    static_cast<unsigned>(r.w), static_cast<unsigned>(bottom - top));
@@ -268,7 +271,7 @@ void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int win
   }
   xscale.shown.mode = 0;
   const auto [first, last] = CopyChangedRows(pixels, width, height, everything);
-  SendRows(first, last, height, r, window_w, window_h, everything);
+  SendRows(first, last, r, window_w, window_h, everything);
 }
 
 void XScaleShowSource(const PictureSource& source, int window_w, int window_h, bool everything) {
@@ -286,5 +289,5 @@ void XScaleShowSource(const PictureSource& source, int window_w, int window_h, b
     first = std::min(first, y);
     last = y + 1;
   }
-  SendRows(first, last, size.height, r, window_w, window_h, everything);
+  SendRows(first, last, r, window_w, window_h, everything);
 }
