@@ -57,8 +57,10 @@ struct Multiplex {
   uint32_t mark_head = 0;
   uint8_t order = 0;
   uint8_t row = 0;
-  // Real time: the frame of the sound the record has come to.
+  // Real time: the frame of the sound the record has come to, and the moment
+  // (MonotonicMicros) before which the record stays as it is; 0 when unknown.
   uint64_t heard = 0;
+  int64_t quiet_until_us = 0;
 };
 Multiplex mux = {};
 
@@ -244,10 +246,13 @@ void ObserveSound() {
     read = ReadSoundClock(sync, clock, changes);
   }
   const uint32_t rate = Shared(sync.rate_hz).load();
+  mux.quiet_until_us = 0;
   if (!read || rate == 0) return;  // the record stays as it is until the next look
   mux.heard = HeardFrame(clock, rate, MonotonicMicros(), mux.heard);
   AddTicksDue(TicksAt(mux.heard, rate));
-  const PositionMark at = PositionOfFrame(clock, std::span(changes).first(clock.changes), mux.heard);
+  const auto changed = std::span<const PositionMark>(changes).first(std::min<size_t>(clock.changes, changes.size()));
+  mux.quiet_until_us = QuietUntil(clock, changed, rate, mux.heard);
+  const PositionMark at = PositionOfFrame(clock, changed, mux.heard);
   ShowPosition(at.order, at.row);
   Shared(sync.heard_us).store(clock.floor_us + (mux.heard - clock.floor) * 1000000u / rate);
 }
@@ -338,6 +343,12 @@ void ObservePlayer() {
   } else if (ServedInRealTime()) {
     ObserveSound();
   }
+}
+
+uint64_t PlayerQuietMicros() {
+  if (mux.quiet_until_us == 0 || !ServedInRealTime()) return 0;
+  const int64_t now = MonotonicMicros();
+  return mux.quiet_until_us > now ? static_cast<uint64_t>(mux.quiet_until_us - now) : 0;
 }
 
 void PlayerFollowTimeBase() {

@@ -30,6 +30,9 @@ void ObservePlayer();
 // part the other way from this moment (the sound device from the sound it
 // had mixed ahead, or lockstep from the music where the device left it).
 void PlayerFollowTimeBase();
+// Real time: how long (microseconds) the record stays as ObservePlayer last
+// left it, by the sound heard; 0 when unknown (and always in lockstep).
+uint64_t PlayerQuietMicros();
 // A far call with one 16-bit argument on the stack into resident code.
 // Calls into the player become requests the player acts on.
 void FarCall(uint32_t far_address, uint16_t argument);

@@ -7,6 +7,7 @@
 // below; in real time they sleep on a steady clock.
 #include "timebase.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -134,13 +135,18 @@ void WaitRefresh() {
   AdvanceTo(RefreshStartMicros(RefreshNumber() + 1));
 }
 
-void BusyPoll() {
+void BusyPoll(uint64_t quiet_us) {
   DeliverKeyEvents();
   if (time_state.idle_polls < FREE_POLLS) {
     ++time_state.idle_polls;
     return;
   }
-  AdvanceTo(NowMicros() + BUSY_POLL_STEP_US);
+  const uint64_t now = NowMicros();
+  uint64_t step = BUSY_POLL_STEP_US;
+  if (time_state.base == TimeBase::Real && quiet_us > step) {
+    step = std::min(quiet_us, RefreshStartMicros(RefreshAt(now) + 1) - now);
+  }
+  AdvanceTo(now + step);
 }
 
 uint8_t ReadRetraceBit() {

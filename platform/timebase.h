@@ -29,8 +29,11 @@ void WaitRefresh();
 // Called by every read that a program may spin on (port 60h, the player's
 // record, the BIOS key wait). A few calls in a row without time moving count as
 // a busy wait: from then on each call advances virtual time by 1 ms, or sleeps
-// 1 ms in real time, so a busy loop never holds a core and always ends.
-void BusyPoll();
+// 1 ms in real time, so a busy loop never holds a core and always ends. A read
+// that knows its value stays for `quiet_us` more (the player's record between
+// two ticks of the sound) sleeps that long in real time instead, but never past
+// the next refresh boundary, where keys arrive.
+void BusyPoll(uint64_t quiet_us = 0);
 
 // Input Status 1 bit 3 now; the read then moves time on to the moment the bit
 // next changes (virtual: at once; real: sleeping until then), so any loop on

@@ -95,7 +95,7 @@ void SetPlayerTimer(int32_t value) {
 
 int32_t GetPlayerTimer() {
   if (!linked.PlayerPresent) return 0;
-  BusyPoll();
+  BusyPoll(PlayerQuietMicros());
   uint8_t* at = Field(RECORD_TICK_COUNT, 4);
   if (at == nullptr) return 0;
   ObservePlayer();
@@ -116,7 +116,7 @@ void GetSongPosition(uint8_t& order, uint8_t& row) {
   order = 0;
   row = 0;
   if (!linked.PlayerPresent) return;
-  BusyPoll();
+  BusyPoll(PlayerQuietMicros());
   ObservePlayer();
   order = LoadByte(RECORD_SONG_ORDER);
   row = LoadByte(RECORD_SONG_ROW);

@@ -56,6 +56,41 @@ TEST(SoundClock, TheFrameHeardFollowsTheClockWithinItsBounds) {
   EXPECT_EQ(HeardFrame(show, 44100, AT + 3600000000LL + 999, 0), 3600ull * 44100 + 44);
 }
 
+// A part that spins on the record sleeps until it can change: the next tick
+// (20 frames here) or the next change of position heard, whichever comes first.
+TEST(SoundClock, TheRecordIsQuietUntilTheNextTickOrChangeHeard) {
+  const SoundClock moving{.at_us = AT, .frame = 100, .mixed = 300, .from = 100};
+  SoundClock standing = moving;
+  standing.stands = 1;
+  SoundClock first_buffer = moving;
+  first_buffer.frame = -200;
+  SoundClock short_mix = moving;
+  short_mix.mixed = 295;
+  const std::array<PositionMark, 2> changes = {{{100, 1, 0}, {110, 1, 1}}};
+  struct Case {
+    const char* what;
+    SoundClock clock;
+    std::span<const PositionMark> changes;
+    uint64_t heard;
+    int64_t quiet_until_us;
+  };
+  const std::vector<Case> cases = {
+      {"a tick begins at the frame heard: the next one", moving, {}, 100, AT + 20000},
+      {"the last frame of a tick", moving, {}, 119, AT + 20000},
+      {"a later frame of the clock", moving, {}, 125, AT + 40000},
+      {"a change of position before the next tick", moving, changes, 105, AT + 10000},
+      {"changes heard already do not count", moving, changes, 112, AT + 20000},
+      {"the next tick is the first frame not mixed: known", moving, {}, 290, AT + 200000},
+      {"the next tick not mixed yet: unknown", short_mix, {}, 290, 0},
+      {"standing: unknown", standing, {}, 100, 0},
+      {"the first buffer still ahead: unknown", first_buffer, {}, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuietUntil(c.clock, c.changes, RATE, c.heard), c.quiet_until_us) << c.what;
+  const SoundClock show{.at_us = AT, .frame = 0, .mixed = UINT64_MAX};
+  EXPECT_EQ(QuietUntil(show, {}, 44100, 0), AT + 20000) << "882 frames a tick at 44100 Hz";
+  EXPECT_EQ(QuietUntil(show, {}, 0, 0), 0) << "no rate";
+}
+
 TEST(SoundClock, ThePositionIsThatOfTheLastChangeAtOrBeforeTheFrame) {
   const SoundClock clock{.from = 100, .order = 3, .row = 7};
   const std::array<PositionMark, 2> changes = {PositionMark{120, 3, 8}, PositionMark{160, 4, 0}};
