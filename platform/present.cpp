@@ -19,6 +19,7 @@
 
 #include "font.h"
 #include "memory.h"
+#include "plane_pixels.h"
 #include "video.h"
 #include "vga_local.h"
 
@@ -37,7 +38,6 @@ constexpr int LINEAR_HEIGHT = 200;
 constexpr size_t LINEAR_PICTURE_PIXELS = size_t{LINEAR_WIDTH} * LINEAR_HEIGHT;
 static_assert(size_t{PLANAR_ROW_BYTES} * PLANAR_HEIGHT == PLANAR_PICTURE_BYTES);
 
-using Palette16 = std::array<uint32_t, 16>;
 
 Palette16 AttributeColors() {
   Palette16 colors{};
@@ -51,17 +51,6 @@ Palette16 AttributeColors() {
   }
   return colors;
 }
-
-// Each bit of a plane byte spread to the low bit of one byte, leftmost pixel in byte 0.
-constexpr std::array<uint64_t, 256> SPREAD = [] {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    for (int k = 0; k < 8; ++k) {
-      if (b >> (7 - k) & 1) t[static_cast<size_t>(b)] |= uint64_t{1} << (8 * k);
-    }
-  }
-  return t;
-}();
 
 void RenderText(std::span<uint32_t> out) {
   const Palette16 colors = AttributeColors();
@@ -88,16 +77,6 @@ void RenderText(std::span<uint32_t> out) {
       // The ninth dot repeats the eighth for the line-drawing characters.
       *px++ = (line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1)) ? fg : bg;
     }
-  }
-}
-
-// Eight pixels a byte of each plane: the four bits of each through the 16 colours.
-void ExpandPlaneBytes(const std::array<const uint8_t*, 4>& planes, size_t count, const Palette16& colors,
-                      uint32_t* px) {
-  for (size_t x = 0; x < count; ++x) {
-    const uint64_t nibbles = SPREAD[planes[0][x]] | SPREAD[planes[1][x]] << 1 | SPREAD[planes[2][x]] << 2 |
-                             SPREAD[planes[3][x]] << 3;
-    for (int k = 0; k < 8; ++k) *px++ = colors[nibbles >> (8 * k) & 0x0F];
   }
 }
 

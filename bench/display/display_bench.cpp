@@ -3,6 +3,9 @@
 //                     to the capture size and written to /dev/null (frames a
 //                     second / 70 = how much faster than real time capture runs
 //                     before encoding).
+//   BM_ExpandPlanes   a whole 640x480 mode 12h picture from its plane bytes,
+//                     byte by byte (0) or with SSSE3's shuffle (1): what a
+//                     palette fade costs the window's presenter each refresh.
 //   BM_WindowRefresh  70 refreshes presented to the window at 70 Hz; the counter
 //                     core_share is the backend's processor time (program
 //                     thread and presenter, without drawing the picture) over
@@ -21,6 +24,7 @@
 #include "platform/capture_video_local.h"
 #include "platform/display.h"
 #include "platform/pc.h"
+#include "platform/plane_pixels.h"
 #include "platform/video.h"
 
 extern const DisplayBackend kDisplayWindow;
@@ -66,6 +70,36 @@ void BM_CaptureFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(refresh) / 70.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CaptureFrame)->Arg(0)->Arg(1)->ArgName("small");
+
+void BM_ExpandPlanes(benchmark::State& state) {
+  constexpr size_t ROW_BYTES = 80;
+  constexpr size_t ROWS = 480;
+  static std::array<std::array<uint8_t, ROW_BYTES * ROWS>, 4> planes{};
+  for (size_t p = 0; p < planes.size(); ++p) {
+    for (size_t i = 0; i < planes[p].size(); ++i) planes[p][i] = static_cast<uint8_t>(i * (p + 3) + i / 7);
+  }
+  Palette16 colors{};
+  for (size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<uint32_t>(i * 0x0F0E0D);
+  static std::array<uint32_t, 640 * ROWS> pixels{};
+  const bool shuffled = state.range(0) != 0;
+  if (shuffled && !CanShuffleBytes()) {
+    state.SkipWithError("no SSSE3");
+    return;
+  }
+  for (auto _ : state) {
+    for (size_t y = 0; y < ROWS; ++y) {
+      const size_t at = y * ROW_BYTES;
+      const std::array<const uint8_t*, 4> row = {&planes[0][at], &planes[1][at], &planes[2][at], &planes[3][at]};
+      if (shuffled) {
+        ExpandPlaneBytesShuffled(row, ROW_BYTES, colors, &pixels[y * 640]);
+      } else {
+        ExpandPlaneBytesOneByOne(row, ROW_BYTES, colors, &pixels[y * 640]);
+      }
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_ExpandPlanes)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMicrosecond);
 
 void BM_WindowRefresh(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
