@@ -102,8 +102,8 @@ void RenderPlanar(std::span<uint32_t> out) {
 
 const uint8_t* LinearMemory() { return ConventionalBase() + VGA_LINEAR_BASE; }
 
-void ExpandColours(const uint8_t* colours, const std::array<uint32_t, 256>& palette, std::span<uint32_t> out) {
-  for (size_t i = 0; i < LINEAR_PICTURE_PIXELS; ++i) out[i] = palette[colours[i]];
+void ExpandColours(std::span<const uint8_t> colours, const std::array<uint32_t, 256>& palette, uint32_t* out) {
+  for (size_t i = 0; i < colours.size(); ++i) out[i] = palette[colours[i]];
 }
 
 }  // namespace
@@ -145,8 +145,7 @@ void ExpandSourceRow(const PictureSource& source, int y, std::span<uint32_t> out
   if (y < 0 || y >= size.height || out.size() < static_cast<size_t>(size.width)) return;
   const uint8_t* b = source.bytes.data();
   if (source.mode == 0x13) {
-    const uint8_t* colours = b + static_cast<size_t>(y) * LINEAR_WIDTH;
-    for (size_t x = 0; x < LINEAR_WIDTH; ++x) out[x] = source.colours[colours[x]];
+    ExpandColours({b + static_cast<size_t>(y) * LINEAR_WIDTH, LINEAR_WIDTH}, source.colours, out.data());
   } else {
     Palette16 colors{};
     std::copy_n(source.colours.begin(), colors.size(), colors.begin());
@@ -205,7 +204,7 @@ void RenderPicture(std::span<uint32_t> out) {
   }
   switch (vga_planes.mode) {
     case 0x12: RenderPlanar(out); break;
-    case 0x13: ExpandColours(LinearMemory(), vga_dac.rgb32, out); break;
+    case 0x13: ExpandColours({LinearMemory(), LINEAR_PICTURE_PIXELS}, vga_dac.rgb32, out.data()); break;
     default: RenderText(out); break;
   }
 }
