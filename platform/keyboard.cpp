@@ -135,6 +135,19 @@ void CheckKeyWait() {
 
 void KeyboardStart() { keyboard = {}; }
 
+// How long nothing the keyboard holds can change by itself: until the next
+// queued event, scripted key or typematic repeat is due. The backends post
+// their keys at refresh boundaries, where a busy wait's sleep ends anyway.
+// A queued event that is due but held back (interrupts off, no EOI yet) waits
+// for the program, which a sleep would not see: 0, the plain busy wait.
+uint64_t KeyboardQuietMicros() {
+  const uint64_t now = NowMicros();
+  uint64_t due = NextScriptKeyMicros();
+  if (keyboard.queue_count > 0) due = std::min(due, keyboard.queue[keyboard.queue_head].due_us);
+  if (keyboard.holding) due = std::min(due, keyboard.next_repeat_us);
+  return due > now ? due - now : 0;
+}
+
 void PostKeyEvent(const KeyEvent& e) {
   TrackHeldKey(e);
   Enqueue(e, false);
@@ -171,7 +184,7 @@ bool BiosKeyAvailable() {
 uint16_t BiosReadKey() {
   while (!BiosKeyAvailable()) {
     if (CurrentTimeBase() == TimeBase::Virtual && !KeysToCome()) StopKeyWait();
-    BusyPoll();
+    BusyPoll(KeyboardQuietMicros());
   }
   const uint16_t key = keyboard.bios[keyboard.bios_head];
   keyboard.bios_head = (keyboard.bios_head + 1) % BIOS_BUFFER_SIZE;
@@ -192,7 +205,7 @@ uint8_t SystemControlRead() { return keyboard.port61; }
 
 uint8_t KeyboardDataPort() {
   if (!keyboard.delivering) {  // a handler's one read is no busy wait
-    BusyPoll();
+    BusyPoll(KeyboardQuietMicros());
     CheckKeyWait();
   }
   return keyboard.port60;

@@ -148,3 +148,7 @@ void PostDueScriptKeys(uint64_t now_us) {
 }
 
 bool KeyScriptFinished() { return key_script.next == key_script.keys.size(); }
+
+uint64_t NextScriptKeyMicros() {
+  return KeyScriptFinished() ? UINT64_MAX : key_script.keys[key_script.next].at_us;
+}

@@ -46,6 +46,9 @@ void KeyboardEndOfInterrupt();
 void SystemControlWrite(uint8_t value);
 uint8_t SystemControlRead();
 uint8_t KeyboardDataPort();
+// Microseconds until the keyboard's next queued, scripted or repeated key is
+// due (UINT64_MAX: none; 0: one is due now or held back by the program).
+uint64_t KeyboardQuietMicros();
 // INT 16h AH=00h: waits for a key (BusyPoll) and returns scan << 8 | character.
 uint16_t BiosReadKey();
 // INT 16h AX=0305h: BH delay code 0-3, BL rate code 0-31.
@@ -54,6 +57,8 @@ void BiosSetTypematic(uint8_t delay_code, uint8_t rate_code);
 void KeyScriptStart(std::string_view script, uint64_t program_start_us);
 void PostDueScriptKeys(uint64_t now_us);
 bool KeyScriptFinished();
+// The program time of the next scripted key, UINT64_MAX when none is left.
+uint64_t NextScriptKeyMicros();
 
 // pc.cpp: the interrupt flag as the delivery of asynchronous events sees it.
 bool InterruptsEnabled();

@@ -31,8 +31,9 @@ void WaitRefresh();
 // a busy wait: from then on each call advances virtual time by 1 ms, or sleeps
 // 1 ms in real time, so a busy loop never holds a core and always ends. A read
 // that knows its value stays for `quiet_us` more (the player's record between
-// two ticks of the sound) sleeps that long in real time instead, but never past
-// the next refresh boundary, where keys arrive.
+// two ticks of the sound, the keyboard until its next key is due) sleeps that
+// long in real time instead, but never past the next refresh boundary, where
+// the backend's keys arrive.
 void BusyPoll(uint64_t quiet_us = 0);
 
 // Input Status 1 bit 3 now; the read then moves time on to the moment the bit

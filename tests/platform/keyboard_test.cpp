@@ -8,6 +8,7 @@
 
 #include "pc_fixture.h"
 #include "platform/keyboard.h"
+#include "platform/platform_local.h"
 #include "platform/ports.h"
 #include "platform/timebase.h"
 
@@ -192,6 +193,46 @@ TEST_F(KeyboardTest, HeldKeyRepeatsAtTheTypematicRate) {
     }
     EXPECT_EQ(keys.size(), c.keys) << "delay " << int{c.delay_code} << " rate " << int{c.rate_code};
     for (const uint16_t k : keys) EXPECT_EQ(k, 0x5000);
+  }
+}
+
+// A busy wait on the keyboard sleeps (in real time) until its next key is due.
+TEST_F(KeyboardTest, QuietUntilTheNextKeyIsDue) {
+  struct Case {
+    const char* what;
+    void (*set_up)();
+    uint64_t quiet_us;
+  };
+  const Case cases[] = {
+      {"no key to come", [] {}, UINT64_MAX},
+      {"a scripted key", [] { SetKeyScript("100:Esc,300:a"); }, 100000},
+      {"a tapped key's scripted release, 50 ms after its press", [] {
+         SetKeyScript("10:Esc,300:a");
+         Delay(20);
+       }, 40000},
+      {"the script's next key after a tap", [] {
+         SetKeyScript("10:Esc,300:a");
+         Delay(70);
+       }, 230000},
+      {"a press due now, held back with interrupts off", [] {
+         Cli();
+         PostKeyEvent({SCAN_ESC, 0x1B, false});
+       }, 0},
+      {"a release one refresh after its press", [] {
+         PostKeyEvent({SCAN_DOWN, 0, true});
+         PostKeyEvent({SCAN_DOWN | 0x80, 0, true});
+         DeliverKeyEvents();
+       }, 14286},
+      {"a held key's first repeat, before its scripted release", [] {
+         SetKeyScript("0:hold:Down:1000");
+         Delay(100);
+       }, 400000},
+  };
+  for (const Case& c : cases) {
+    PcStartForTest();
+    c.set_up();
+    EXPECT_EQ(KeyboardQuietMicros(), c.quiet_us) << c.what;
+    Sti();
   }
 }
 
