@@ -218,18 +218,20 @@ constexpr PositionMark PositionOfFrame(const SoundClock& clock, std::span<const 
 
 // Real time: the moment (MonotonicMicros) before which the record cannot change
 // from what frame `heard` shows, by `clock`: the next tick or change of position
-// heard; 0 when that is not known (the sound stands, or is not mixed that far).
+// heard, or the end of the frames mixed, where what is heard stops until the
+// player mixes more (and the changes after it are not known yet); 0 when not
+// known (the sound stands, or its first buffer is still ahead).
 constexpr int64_t QuietUntil(const SoundClock& clock, std::span<const PositionMark> changes, uint32_t rate_hz,
                              uint64_t heard) {
   if (clock.stands != 0 || rate_hz == 0) return 0;
-  uint64_t next = FrameOfTick(TicksAt(heard, rate_hz) + 1, rate_hz);
+  uint64_t next = std::min(FrameOfTick(TicksAt(heard, rate_hz) + 1, rate_hz), clock.mixed);
   for (const PositionMark& change : changes) {
     if (change.frame > heard) {
       next = std::min(next, change.frame);
       break;
     }
   }
-  if (next > clock.mixed || clock.frame < 0 || next < static_cast<uint64_t>(clock.frame)) return 0;
+  if (clock.frame < 0 || next < static_cast<uint64_t>(clock.frame)) return 0;
   return clock.at_us + static_cast<int64_t>(MomentOfFrame(next - static_cast<uint64_t>(clock.frame), rate_hz));
 }
 

@@ -57,7 +57,8 @@ TEST(SoundClock, TheFrameHeardFollowsTheClockWithinItsBounds) {
 }
 
 // A part that spins on the record sleeps until it can change: the next tick
-// (20 frames here) or the next change of position heard, whichever comes first.
+// (20 frames here), the next change of position heard or the end of the frames
+// mixed, whichever comes first.
 TEST(SoundClock, TheRecordIsQuietUntilTheNextTickOrChangeHeard) {
   const SoundClock moving{.at_us = AT, .frame = 100, .mixed = 300, .from = 100};
   SoundClock standing = moving;
@@ -81,7 +82,8 @@ TEST(SoundClock, TheRecordIsQuietUntilTheNextTickOrChangeHeard) {
       {"a change of position before the next tick", moving, changes, 105, AT + 10000},
       {"changes heard already do not count", moving, changes, 112, AT + 20000},
       {"the next tick is the first frame not mixed: known", moving, {}, 290, AT + 200000},
-      {"the next tick not mixed yet: unknown", short_mix, {}, 290, 0},
+      {"the next tick not mixed yet: the end of the frames mixed", short_mix, {}, 290, AT + 195000},
+      {"heard up to the end of the frames mixed: that moment, gone by", short_mix, {}, 295, AT + 195000},
       {"standing: unknown", standing, {}, 100, 0},
       {"the first buffer still ahead: unknown", first_buffer, {}, 0, 0},
   };
