@@ -550,13 +550,20 @@ void CountSkipped(uint64_t refresh) {
   v.last_refresh = refresh;
 }
 
-// The presenter may be expanding the source of `handed` into its pixels
-// meanwhile: a frame with a source is compared by its source alone.
-bool SamePicture(const Frame& a, const Frame& b) {
-  if (a.width != b.width || a.height != b.height || a.source.mode != b.source.mode) return false;
-  if (a.source.mode != 0) return SameSource(a.source, b.source);
+// Two frames without a source, by their pixels.
+bool SamePixels(const Frame& a, const Frame& b) {
+  if (a.width != b.width || a.height != b.height || a.source.mode != 0 || b.source.mode != 0) return false;
   const size_t bytes = static_cast<size_t>(a.width * a.height) * sizeof(uint32_t);
   return std::memcmp(a.pixels.data(), b.pixels.data(), bytes) == 0;
+}
+
+// The frame handed last has a source that the screen still shows. It is
+// compared where the screen stands, so that an unchanged picture is not even
+// copied; the presenter may be expanding that source meanwhile (both read it).
+bool HandedSourceShown(const PictureSize& size) {
+  if (window.handed < 0) return false;
+  const Frame& h = window.frames[static_cast<size_t>(window.handed)];
+  return h.width == size.width && h.height == size.height && ScreenShowsSource(h.source);
 }
 
 void WindowPresent(uint64_t refresh) {
@@ -568,7 +575,12 @@ void WindowPresent(uint64_t refresh) {
   f.width = size.width;
   f.height = size.height;
   f.source.mode = 0;
-  if (!ViewerOverlayOn()) TakePictureSource(f.source);
+  // An unchanged screen costs the presenter nothing. A frame with a source
+  // differs from the one handed once the screen does not show that one's.
+  if (!ViewerOverlayOn()) {
+    if (HandedSourceShown(size)) return;
+    TakePictureSource(f.source);
+  }
   if (f.source.mode == 0) {
     const std::span<uint32_t> pixels(f.pixels.data(), static_cast<size_t>(size.width * size.height));
     RenderPicture(pixels);
@@ -576,9 +588,8 @@ void WindowPresent(uint64_t refresh) {
       const OverlayCounts counts{window.viewer.presented.load(std::memory_order_relaxed), window.viewer.dropped};
       ViewerDrawOverlay(pixels, size.width, size.height, refresh, counts);
     }
+    if (window.handed >= 0 && SamePixels(f, window.frames[static_cast<size_t>(window.handed)])) return;
   }
-  // An unchanged screen costs the presenter nothing.
-  if (window.handed >= 0 && SamePicture(f, window.frames[static_cast<size_t>(window.handed)])) return;
   window.handed = window.back;
   const int replaced = window.middle.exchange(window.back | FRESH, std::memory_order_acq_rel);
   if ((replaced & FRESH) != 0) ++window.viewer.dropped;  // the presenter never showed that one

@@ -106,10 +106,15 @@ void ExpandColours(std::span<const uint8_t> colours, const std::array<uint32_t, 
   for (size_t i = 0; i < colours.size(); ++i) out[i] = palette[colours[i]];
 }
 
+// The mode of the picture's source now (0: none).
+uint8_t SourceModeNow() {
+  return AttrDisplayOn() && (vga_planes.mode == 0x12 || vga_planes.mode == 0x13) ? vga_planes.mode : 0;
+}
+
 }  // namespace
 
 void TakePictureSource(PictureSource& source) {
-  source.mode = AttrDisplayOn() && (vga_planes.mode == 0x12 || vga_planes.mode == 0x13) ? vga_planes.mode : 0;
+  source.mode = SourceModeNow();
   if (source.mode == 0x13) {
     std::copy_n(LinearMemory(), LINEAR_PICTURE_PIXELS, source.bytes.begin());
     source.colours = vga_dac.rgb32;
@@ -124,12 +129,21 @@ void TakePictureSource(PictureSource& source) {
   }
 }
 
-bool SameSource(const PictureSource& a, const PictureSource& b) {
-  if (a.mode != b.mode) return false;
-  const size_t bytes = a.mode == 0x13 ? LINEAR_PICTURE_PIXELS : a.mode == 0x12 ? a.bytes.size() : 0;
-  const size_t colours = a.mode == 0x13 ? 256 : a.mode == 0x12 ? 16 : 0;
-  return std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<ptrdiff_t>(bytes), b.bytes.begin()) &&
-         std::equal(a.colours.begin(), a.colours.begin() + static_cast<ptrdiff_t>(colours), b.colours.begin());
+bool ScreenShowsSource(const PictureSource& source) {
+  if (source.mode == 0 || source.mode != SourceModeNow()) return false;
+  if (source.mode == 0x13) {
+    return std::equal(vga_dac.rgb32.begin(), vga_dac.rgb32.end(), source.colours.begin()) &&
+           std::equal(LinearMemory(), LinearMemory() + LINEAR_PICTURE_PIXELS, source.bytes.begin());
+  }
+  const Palette16 colors = AttributeColors();
+  bool same = std::equal(colors.begin(), colors.end(), source.colours.begin());
+  ForShownPlaneBytes([&](size_t at, size_t count, size_t place) {
+    for (size_t p = 0; p < 4 && same; ++p) {
+      const uint8_t* plane = &vga_planes.plane[p][at];
+      same = std::equal(plane, plane + count, source.bytes.begin() + static_cast<ptrdiff_t>(p * PLANAR_PICTURE_BYTES + place));
+    }
+  });
+  return same;
 }
 
 PictureSize SourceSize(const PictureSource& source) {

@@ -37,8 +37,10 @@ struct PictureSource {
 // The current picture's source; mode 0 in text mode and while the screen is
 // dark (the attribute palette being written).
 void TakePictureSource(PictureSource& source);
-// True when both give the same picture (only the bytes and colours used are compared).
-bool SameSource(const PictureSource& a, const PictureSource& b);
+// True when the screen now gives the same picture as `source` (a source of
+// mode 0: false): what TakePictureSource would take, compared without taking
+// it, by the bytes and colours of the mode alone.
+bool ScreenShowsSource(const PictureSource& source);
 // The pixels RenderPicture gives for that moment (out as large as the picture).
 void ExpandSource(const PictureSource& source, std::span<uint32_t> out);
 // The size of a source's picture ({0, 0} for mode 0).

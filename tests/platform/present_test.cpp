@@ -228,50 +228,63 @@ TEST_F(PresentTest, PictureSourceExpandsToTheRenderedPicture) {
   }
 }
 
-TEST_F(PresentTest, PictureSourcesDifferExactlyWhenTheirPicturesDo) {
-  static PictureSource before;
-  static PictureSource after;
+// The window compares the screen with the source it handed last, where the
+// screen stands: it differs exactly when the picture does.
+TEST_F(PresentTest, TheScreenShowsASourceExactlyWhenItGivesItsPicture) {
+  static PictureSource taken;
   SetMode(0x13);
   FillVaried(0x13);
-  TakePictureSource(before);
-  TakePictureSource(after);
-  EXPECT_TRUE(SameSource(before, after));
+  TakePictureSource(taken);
+  EXPECT_TRUE(ScreenShowsSource(taken));
   VideoWrite(320 * 200 - 1, static_cast<uint8_t>(VideoRead(320 * 200 - 1) + 1));  // the last pixel
-  TakePictureSource(after);
-  EXPECT_FALSE(SameSource(before, after)) << "mode 13h: the last pixel changed";
-  TakePictureSource(before);
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "mode 13h: the last pixel changed";
+  TakePictureSource(taken);
   SetDac(255, 1, 2, 3);
-  TakePictureSource(after);
-  EXPECT_FALSE(SameSource(before, after)) << "mode 13h: DAC colour 255 changed";
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "mode 13h: DAC colour 255 changed";
+  TakePictureSource(taken);
+  VideoWrite(320 * 200, 0x5A);  // past the picture
+  EXPECT_TRUE(ScreenShowsSource(taken)) << "mode 13h: only what is not shown changed";
 
   SetMode(0x12);
   FillVaried(0x12);
-  TakePictureSource(before);
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "the mode changed";
+  TakePictureSource(taken);
+  EXPECT_TRUE(ScreenShowsSource(taken));
   PortOut16(SEQ_INDEX, 0x0802);
   PortOut16(GFX_INDEX, 0x0304);  // read plane 3
   VideoWrite(80 * 480 - 1, static_cast<uint8_t>(~VideoRead(80 * 480 - 1)));  // plane 3's last shown byte
   PortOut16(GFX_INDEX, 0x0004);
   PortOut16(SEQ_INDEX, 0x0F02);
-  TakePictureSource(after);
-  EXPECT_FALSE(SameSource(before, after)) << "mode 12h: plane 3's last shown byte changed";
-  TakePictureSource(before);
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "mode 12h: plane 3's last shown byte changed";
+  TakePictureSource(taken);
   VideoWrite(80 * 480, 0x5A);  // below the picture: not shown
   SetDac(200, 1, 2, 3);        // no attribute names it
-  TakePictureSource(after);
-  EXPECT_TRUE(SameSource(before, after)) << "mode 12h: only what is not shown changed";
+  EXPECT_TRUE(ScreenShowsSource(taken)) << "mode 12h: only what is not shown changed";
   SetDac(1, 9, 9, 9);  // attribute 1 names DAC colour 1
-  TakePictureSource(after);
-  EXPECT_FALSE(SameSource(before, after)) << "mode 12h: a shown colour changed";
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "mode 12h: a shown colour changed";
 
+  SetStart(0xFFB0, 0);  // the shown bytes wrap at the end of the planes
+  TakePictureSource(taken);
+  EXPECT_TRUE(ScreenShowsSource(taken));
+  VideoWrite(80 * 480 - 0x51, static_cast<uint8_t>(~VideoRead(80 * 480 - 0x51)));  // the last byte shown, past the wrap
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "mode 12h: a byte shown after the wrap changed";
+  TakePictureSource(taken);
+  SetStart(0, 0);
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "mode 12h: the start address moved";
+
+  TakePictureSource(taken);
   PortIn8(INPUT_STATUS_1);
   PortOut8(ATTR_ADDRESS, 0x01);  // palette being written: a dark screen
-  TakePictureSource(after);
-  EXPECT_EQ(after.mode, 0);
+  EXPECT_FALSE(ScreenShowsSource(taken)) << "a dark screen has no source";
+  static PictureSource dark;
+  TakePictureSource(dark);
+  EXPECT_EQ(dark.mode, 0);
+  EXPECT_FALSE(ScreenShowsSource(dark)) << "mode 0 is never shown as a source";
   PortOut8(ATTR_ADDRESS, 0x3F);
   PortOut8(ATTR_ADDRESS, 0x20);
   SetMode(0x03);
-  TakePictureSource(after);
-  EXPECT_EQ(after.mode, 0) << "text mode has no source";
+  TakePictureSource(dark);
+  EXPECT_EQ(dark.mode, 0) << "text mode has no source";
 }
 
 // The window's presenter looks up the colours of the rows whose source changed
