@@ -44,7 +44,7 @@ struct XScale {
   int picture_h = 0;
   ShowRect rect{};  // where the transform of `source` shows it
   PictureSource shown{};  // the source of the picture in the shared image; mode 0 when it came as pixels
-  std::array<uint8_t, MAX_PICTURE_HEIGHT> changed{};  // per picture row: differs from the one shown
+  std::array<Band, MAX_PICTURE_HEIGHT> changed{};  // per picture row: where it differs from the one shown
 };
 XScale xscale;
 
@@ -187,21 +187,30 @@ bool PrepareShow(int width, int height, int window_w, int window_h, ShowRect& r,
   return true;
 }
 
-// Sends picture rows first..last-1 of the shared image and draws the window
-// rows that show them.
-void SendRows(int first, int last, const ShowRect& r, int window_w, int window_h, bool everything) {
-  XScale& x = xscale;
-  if (first >= last) return;
-  XShmPutImage(x.display, x.pixmap, x.gc, x.image, 0, first, 0, first, static_cast<unsigned>(x.picture_w),
-               static_cast<unsigned>(last - first), False);
-  // The window rows whose picture row is in the band.
+// The window's band (of rows or columns) that shows picture rows or columns
+// first..last-1 of `picture`, shown as `shown` window rows or columns.
+Band ShownBand(int first, int last, int shown, int picture) {
   int top = 0;
-  while (top < r.h && SourceIndex(top, r.h, x.picture_h) < first) ++top;
+  while (top < shown && SourceIndex(top, shown, picture) < first) ++top;
   int bottom = top;
-  while (bottom < r.h && SourceIndex(bottom, r.h, x.picture_h) < last) ++bottom;
+  while (bottom < shown && SourceIndex(bottom, shown, picture) < last) ++bottom;
+  return {static_cast<uint16_t>(top), static_cast<uint16_t>(bottom)};
+}
+
+// Sends the band of the shared image (picture rows and columns first..last-1)
+// and draws the window's part that shows it.
+void SendBand(Band rows, Band columns, const ShowRect& r, int window_w, int window_h,
+              bool everything) {
+  XScale& x = xscale;
+  if (rows.first >= rows.end || columns.first >= columns.end) return;
+  XShmPutImage(x.display, x.pixmap, x.gc, x.image, columns.first, rows.first, columns.first, rows.first,
+               static_cast<unsigned>(columns.end - columns.first), static_cast<unsigned>(rows.end - rows.first), False);
+  const Band down = ShownBand(rows.first, rows.end, r.h, x.picture_h);
+  const Band across = ShownBand(columns.first, columns.end, r.w, x.picture_w);
   if (everything) BlackBorders(r, window_w, window_h);
-  XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, 0, top, 0, 0, r.x, r.y + top,
-                   static_cast<unsigned>(r.w), static_cast<unsigned>(bottom - top));
+  XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, across.first, down.first, 0, 0, r.x + across.first,
+                   r.y + down.first, static_cast<unsigned>(across.end - across.first),
+                   static_cast<unsigned>(down.end - down.first));
   // The server has read the shared image before the next picture goes into it.
   XSync(x.display, False);
 }
@@ -271,7 +280,8 @@ void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int win
   }
   xscale.shown.mode = 0;
   const auto [first, last] = CopyChangedRows(pixels, width, height, everything);
-  SendRows(first, last, r, window_w, window_h, everything);
+  SendBand({static_cast<uint16_t>(first), static_cast<uint16_t>(last)}, {0, static_cast<uint16_t>(width)}, r,
+           window_w, window_h, everything);
 }
 
 void XScaleShowSource(const PictureSource& source, int window_w, int window_h, bool everything) {
@@ -280,14 +290,16 @@ void XScaleShowSource(const PictureSource& source, int window_w, int window_h, b
   ShowRect r{};
   if (!PrepareShow(size.width, size.height, window_w, window_h, r, everything)) return;
   KeepChangedSourceRows(source, x.shown, x.changed);
-  int first = size.height;
-  int last = 0;
+  const Band whole{0, static_cast<uint16_t>(size.width)};
+  Band rows{};
+  Band columns{};
   for (int y = 0; y < size.height; ++y) {
-    if (!everything && x.changed[static_cast<size_t>(y)] == 0) continue;
+    const Band changed = everything ? whole : x.changed[static_cast<size_t>(y)];
+    if (changed.first >= changed.end) continue;
     auto* row = reinterpret_cast<uint32_t*>(x.image->data + static_cast<ptrdiff_t>(y) * x.image->bytes_per_line);
-    ExpandSourceRow(source, y, std::span<uint32_t>(row, static_cast<size_t>(size.width)));
-    first = std::min(first, y);
-    last = y + 1;
+    ExpandSourceRow(source, y, changed, std::span<uint32_t>(row, static_cast<size_t>(size.width)));
+    rows = BandUnion(rows, {static_cast<uint16_t>(y), static_cast<uint16_t>(y + 1)});
+    columns = BandUnion(columns, changed);
   }
-  SendRows(first, last, r, window_w, window_h, everything);
+  SendBand(rows, columns, r, window_w, window_h, everything);
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -154,18 +155,24 @@ PictureSize SourceSize(const PictureSource& source) {
   }
 }
 
-void ExpandSourceRow(const PictureSource& source, int y, std::span<uint32_t> out) {
+void ExpandSourceRow(const PictureSource& source, int y, Band columns, std::span<uint32_t> out) {
   const PictureSize size = SourceSize(source);
   if (y < 0 || y >= size.height || out.size() < static_cast<size_t>(size.width)) return;
+  const size_t end = std::min<size_t>(columns.end, static_cast<size_t>(size.width));
   const uint8_t* b = source.bytes.data();
   if (source.mode == 0x13) {
-    ExpandColours({b + static_cast<size_t>(y) * LINEAR_WIDTH, LINEAR_WIDTH}, source.colours, out.data());
+    if (columns.first >= end) return;
+    const uint8_t* row = b + static_cast<size_t>(y) * LINEAR_WIDTH;
+    ExpandColours({row + columns.first, end - columns.first}, source.colours, out.data() + columns.first);
   } else {
+    const size_t first_byte = columns.first / 8u;
+    const size_t end_byte = (end + 7) / 8;
+    if (first_byte >= end_byte) return;
     Palette16 colors{};
     std::copy_n(source.colours.begin(), colors.size(), colors.begin());
-    const uint8_t* row = b + static_cast<size_t>(y) * PLANAR_ROW_BYTES;
+    const uint8_t* row = b + static_cast<size_t>(y) * PLANAR_ROW_BYTES + first_byte;
     ExpandPlaneBytes({row, row + PLANAR_PICTURE_BYTES, row + 2 * PLANAR_PICTURE_BYTES, row + 3 * PLANAR_PICTURE_BYTES},
-                     PLANAR_ROW_BYTES, colors, out.data());
+                     end_byte - first_byte, colors, out.data() + first_byte * 8);
   }
 }
 
@@ -173,28 +180,68 @@ void ExpandSource(const PictureSource& source, std::span<uint32_t> out) {
   const PictureSize size = SourceSize(source);
   const auto width = static_cast<size_t>(size.width);
   if (out.size() < width * static_cast<size_t>(size.height)) return;
-  for (int y = 0; y < size.height; ++y) ExpandSourceRow(source, y, out.subspan(static_cast<size_t>(y) * width, width));
+  const Band whole{0, static_cast<uint16_t>(width)};
+  for (int y = 0; y < size.height; ++y) {
+    ExpandSourceRow(source, y, whole, out.subspan(static_cast<size_t>(y) * width, width));
+  }
 }
 
-void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, std::span<uint8_t> changed) {
+namespace {
+
+// The bytes first..end-1 of two runs of n bytes that hold every difference
+// between them (none when they are the same), eight bytes at a time.
+Band DifferingBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  const auto word_at = [](const uint8_t* p) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  size_t first = 0;
+  for (; first + 8 <= n; first += 8) {
+    const uint64_t x = word_at(a + first) ^ word_at(b + first);
+    if (x != 0) {
+      first += static_cast<size_t>(std::countr_zero(x) / 8);
+      break;
+    }
+  }
+  while (first < n && a[first] == b[first]) ++first;
+  if (first == n) return {};
+  size_t end = n;
+  for (; end >= first + 8; end -= 8) {
+    const uint64_t x = word_at(a + end - 8) ^ word_at(b + end - 8);
+    if (x != 0) {
+      end -= static_cast<size_t>(std::countl_zero(x) / 8);
+      break;
+    }
+  }
+  while (a[end - 1] == b[end - 1]) --end;
+  return {static_cast<uint16_t>(first), static_cast<uint16_t>(end)};
+}
+
+}  // namespace
+
+void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, std::span<Band> changed) {
   const PictureSize size = SourceSize(source);
   const size_t colours = source.mode == 0x13 ? 256 : 16;
   const bool all = source.mode != shown.mode ||
                    !std::equal(source.colours.begin(), source.colours.begin() + static_cast<ptrdiff_t>(colours),
                                shown.colours.begin());
-  // A row's bytes: one run of colour numbers, or a run in each of the four planes.
+  // A row's bytes: one run of colour numbers, or a run in each of the four
+  // planes, each byte 8 pixels.
   const size_t run = source.mode == 0x13 ? LINEAR_WIDTH : PLANAR_ROW_BYTES;
   const size_t runs = source.mode == 0x13 ? 1 : 4;
+  const uint16_t pixels_a_byte = source.mode == 0x13 ? 1 : 8;
   const size_t rows = std::min(changed.size(), static_cast<size_t>(size.height));
   for (size_t y = 0; y < rows; ++y) {
-    bool differs = all;
+    Band bytes{};
     for (size_t r = 0; r < runs; ++r) {
       const size_t at = r * PLANAR_PICTURE_BYTES + y * run;
-      if (!differs && std::memcmp(&source.bytes[at], &shown.bytes[at], run) == 0) continue;
-      differs = true;
+      if (std::memcmp(&source.bytes[at], &shown.bytes[at], run) == 0) continue;
+      bytes = BandUnion(bytes, DifferingBytes(&source.bytes[at], &shown.bytes[at], run));
       std::copy_n(&source.bytes[at], run, &shown.bytes[at]);
     }
-    changed[y] = differs ? 1 : 0;
+    if (all) bytes = {0, static_cast<uint16_t>(run)};
+    changed[y] = {static_cast<uint16_t>(bytes.first * pixels_a_byte), static_cast<uint16_t>(bytes.end * pixels_a_byte)};
   }
   shown.mode = source.mode;
   std::copy_n(source.colours.begin(), colours, shown.colours.begin());

@@ -45,13 +45,28 @@ bool ScreenShowsSource(const PictureSource& source);
 void ExpandSource(const PictureSource& source, std::span<uint32_t> out);
 // The size of a source's picture ({0, 0} for mode 0).
 PictureSize SourceSize(const PictureSource& source);
-// Row y of the pixels ExpandSource gives (out at least the picture's width).
-void ExpandSourceRow(const PictureSource& source, int y, std::span<uint32_t> out);
-// Marks in `changed` (a flag a picture row, as many as it holds) the rows of
-// `source` whose pixels differ from those `shown` gives (every row when the
-// mode or the colours differ) and copies them into `shown`, which then gives
-// the source's picture. Only the bytes and colours of the mode are read.
-void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, std::span<uint8_t> changed);
+// Rows or columns first..end-1 of a picture; none when end is not past first.
+struct Band {
+  uint16_t first = 0;
+  uint16_t end = 0;
+  bool operator==(const Band&) const = default;
+};
+// The least band that holds both.
+constexpr Band BandUnion(Band a, Band b) {
+  if (a.end <= a.first) return b;
+  if (b.end <= b.first) return a;
+  return {a.first < b.first ? a.first : b.first, a.end > b.end ? a.end : b.end};
+}
+// Row y of the pixels ExpandSource gives, the columns `columns` of it alone
+// (in mode 12h widened to whole plane bytes of 8 pixels), into the same
+// columns of out (at least the picture's width).
+void ExpandSourceRow(const PictureSource& source, int y, Band columns, std::span<uint32_t> out);
+// Gives in `changed` (an entry a picture row, as many as it holds) the columns
+// of each row of `source` whose pixels differ from those `shown` gives (whole
+// rows when the mode or the colours differ, none for an unchanged row) and
+// copies the changed rows into `shown`, which then gives the source's
+// picture. Only the bytes and colours of the mode are read.
+void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, std::span<Band> changed);
 
 // The text-mode view for the terminal backend: which character row is at the
 // top of the screen (start address / 80 plus preset row scan / 16, rounded).

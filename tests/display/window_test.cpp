@@ -217,6 +217,28 @@ TEST_F(WindowTest, Mode13hPictureAtFourToThree) {
   EXPECT_EQ(shot.At(b.x + 10, b.y + b.h / 2), 0x0000AAu);
 }
 
+// The moving bar changes a few columns of its rows at each refresh: the window
+// shows it in one place, with no trail of the columns it has left.
+TEST_F(WindowTest, TheMovingBarLeavesNoTrail) {
+  Start({"13"});
+  const std::string window = WindowId();
+  ASSERT_FALSE(window.empty());
+  const Box b = LitBox(ScreenWith(960, 720));
+  ASSERT_EQ(b.w, 960);
+  const int y = b.y + 44 * 720 / 200;  // picture row 44, inside the bar's rows 40..47
+  for (int shot = 0; shot < 3; ++shot) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const Image image = Screenshot();
+    int white = 0;
+    for (int x = b.x; x < b.x + b.w; ++x) white += image.At(x, y) == 0xFFFFFFu;
+    EXPECT_GT(white, 0) << "shot " << shot << ": no bar";
+    EXPECT_LE(white, 4 * 3) << "shot " << shot << ": the bar is 4 picture pixels, 12 window pixels wide";
+  }
+  Focus(window);
+  Key("Escape");
+  EXPECT_EQ(Exit(), 0);
+}
+
 TEST_F(WindowTest, TextModeAtFourToThree) {
   Start({});
   ASSERT_FALSE(WindowId().empty());

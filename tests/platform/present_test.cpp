@@ -287,37 +287,63 @@ TEST_F(PresentTest, TheScreenShowsASourceExactlyWhenItGivesItsPicture) {
   EXPECT_EQ(dark.mode, 0) << "text mode has no source";
 }
 
-// The window's presenter looks up the colours of the rows whose source changed
-// alone: exactly those rows are marked, and what is kept then gives the new picture.
-TEST(PictureSourceRows, ChangedRowsAreMarkedAndKept) {
+// The window's presenter looks up the colours of the changed columns of the
+// rows whose source changed alone, over the picture it showed: exactly those
+// are given, and looking them up gives the new picture.
+TEST(PictureSourceRows, ChangedColumnsAreGivenAndKept) {
+  struct Row {
+    int y;  // -1: every row
+    Band columns;
+  };
   struct Case {
     const char* what;
     uint8_t shown_mode;
     uint8_t mode;
     void (*change)(PictureSource&);
-    std::vector<int> rows;  // marked; {-1} for every row
+    std::vector<Row> rows;
   };
   const std::vector<Case> cases = {
       {"13h: nothing", 0x13, 0x13, [](PictureSource&) {}, {}},
-      {"13h: the last pixel", 0x13, 0x13, [](PictureSource& s) { s.bytes[320 * 200 - 1] ^= 1; }, {199}},
+      {"13h: the last pixel", 0x13, 0x13, [](PictureSource& s) { s.bytes[320 * 200 - 1] ^= 1; }, {{199, {319, 320}}}},
       {"13h: rows 0 and 100", 0x13, 0x13,
        [](PictureSource& s) {
          s.bytes[0] ^= 1;
          s.bytes[320 * 100 + 7] ^= 1;
        },
-       {0, 100}},
+       {{0, {0, 1}}, {100, {7, 8}}}},
+      {"13h: two pixels far apart in a row", 0x13, 0x13,
+       [](PictureSource& s) {
+         s.bytes[320 * 5 + 3] ^= 1;
+         s.bytes[320 * 5 + 300] ^= 1;
+       },
+       {{5, {3, 301}}}},
+      {"13h: two pixels inside one eight-byte word", 0x13, 0x13,
+       [](PictureSource& s) {
+         s.bytes[320 * 6 + 9] ^= 1;
+         s.bytes[320 * 6 + 14] ^= 1;
+       },
+       {{6, {9, 15}}}},
       {"13h: below the picture", 0x13, 0x13, [](PictureSource& s) { s.bytes[320 * 200] ^= 1; }, {}},
-      {"13h: colour 255", 0x13, 0x13, [](PictureSource& s) { s.colours[255] ^= 1; }, {-1}},
+      {"13h: colour 255", 0x13, 0x13, [](PictureSource& s) { s.colours[255] ^= 1; }, {{-1, {0, 320}}}},
       {"12h: plane 3's last byte", 0x12, 0x12, [](PictureSource& s) { s.bytes[4 * PLANAR_PICTURE_BYTES - 1] ^= 1; },
-       {479}},
-      {"12h: plane 0, row 10", 0x12, 0x12, [](PictureSource& s) { s.bytes[80 * 10 + 79] ^= 0x80; }, {10}},
+       {{479, {632, 640}}}},
+      {"12h: plane 0, row 10", 0x12, 0x12, [](PictureSource& s) { s.bytes[80 * 10 + 79] ^= 0x80; },
+       {{10, {632, 640}}}},
+      {"12h: planes 1 and 2, row 20", 0x12, 0x12,
+       [](PictureSource& s) {
+         s.bytes[PLANAR_PICTURE_BYTES + 80 * 20 + 2] ^= 1;
+         s.bytes[2 * PLANAR_PICTURE_BYTES + 80 * 20 + 40] ^= 1;
+       },
+       {{20, {16, 328}}}},
       {"12h: a colour past the 16", 0x12, 0x12, [](PictureSource& s) { s.colours[16] ^= 1; }, {}},
-      {"12h: colour 15", 0x12, 0x12, [](PictureSource& s) { s.colours[15] ^= 1; }, {-1}},
-      {"13h shown, now 12h", 0x13, 0x12, [](PictureSource&) {}, {-1}},
-      {"pixels shown, now 13h", 0, 0x13, [](PictureSource&) {}, {-1}},
+      {"12h: colour 15", 0x12, 0x12, [](PictureSource& s) { s.colours[15] ^= 1; }, {{-1, {0, 640}}}},
+      {"13h shown, now 12h", 0x13, 0x12, [](PictureSource&) {}, {{-1, {0, 640}}}},
+      {"pixels shown, now 13h", 0, 0x13, [](PictureSource&) {}, {{-1, {0, 320}}}},
   };
   static PictureSource source;
   static PictureSource shown;
+  std::vector<uint32_t> want(size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT);
+  std::vector<uint32_t> got(want.size());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (size_t i = 0; i < source.bytes.size(); ++i) source.bytes[i] = static_cast<uint8_t>(i * 7 + i / 320);
@@ -326,21 +352,34 @@ TEST(PictureSourceRows, ChangedRowsAreMarkedAndKept) {
     shown.mode = c.shown_mode;
     source.mode = c.mode;
     c.change(source);
-    const int height = SourceSize(source).height;
-    std::vector<uint8_t> changed(MAX_PICTURE_HEIGHT + 1, 2);
+    const PictureSize size = SourceSize(source);
+    const auto width = static_cast<size_t>(size.width);
+    std::ranges::fill(got, 0x5A5A5A5Au);
+    if (shown.mode == source.mode) ExpandSource(shown, got);  // the picture shown before
+    const Band untouched{7, 9};
+    std::vector<Band> changed(MAX_PICTURE_HEIGHT + 1, untouched);
     KeepChangedSourceRows(source, shown, changed);
-    for (int y = 0; y < height; ++y) {
-      const bool expected = c.rows == std::vector<int>{-1} || std::ranges::find(c.rows, y) != c.rows.end();
-      EXPECT_EQ(changed[static_cast<size_t>(y)], expected ? 1 : 0) << "row " << y;
+    for (int y = 0; y < size.height; ++y) {
+      Band expected{};
+      for (const Row& r : c.rows) {
+        if (r.y == -1 || r.y == y) expected = r.columns;
+      }
+      EXPECT_EQ(changed[static_cast<size_t>(y)], expected) << "row " << y;
+      const Band columns = changed[static_cast<size_t>(y)];
+      ExpandSourceRow(source, y, columns, std::span(got).subspan(static_cast<size_t>(y) * width, width));
     }
-    EXPECT_EQ(changed[static_cast<size_t>(height)], 2) << "a flag past the picture's rows was written";
-    std::vector<uint32_t> want(size_t{MAX_PICTURE_WIDTH} * MAX_PICTURE_HEIGHT);
-    std::vector<uint32_t> got(want.size());
+    EXPECT_EQ(changed[static_cast<size_t>(size.height)], untouched) << "an entry past the picture's rows was written";
+    const auto picture = static_cast<ptrdiff_t>(width * static_cast<size_t>(size.height));
     ExpandSource(source, want);
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + picture, got.begin()))
+        << "the changed columns looked up over the picture shown give the new one";
     ExpandSource(shown, got);
-    EXPECT_EQ(want, got) << "what is kept gives the source's picture";
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + picture, got.begin())) << "what is kept gives the source's picture";
     KeepChangedSourceRows(source, shown, changed);
-    EXPECT_EQ(std::ranges::count(changed.begin(), changed.begin() + height, 1), 0) << "kept: nothing left to mark";
+    EXPECT_EQ(std::ranges::count_if(changed.begin(), changed.begin() + size.height,
+                                    [](Band b) { return b.first < b.end; }),
+              0)
+        << "kept: nothing left to give";
   }
 }
 
