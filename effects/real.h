@@ -36,10 +36,13 @@ inline double RealSqrt(double x) { return x > 0 ? std::sqrt(x) : 0.0; }
 inline double RealAbs(double x) { return std::fabs(x); }
 // As in the software build: whole numbers blurred by rounding noise count as
 // whole (see REAL_INTEGER_SNAP_BITS), the result saturates to 32 bits, NaN gives 0.
+// The snap's bound, |whole| / 2^REAL_INTEGER_SNAP_BITS, is a multiplication by
+// a power of two: as exact as ldexp for every whole number, without its call.
+inline constexpr double REAL_INTEGER_SNAP = 1.0 / (1 << REAL_INTEGER_SNAP_BITS);
 inline int32_t RealTrunc(double x) {
   if (!(x == x)) return 0;
   const double whole = std::round(x);
-  if (whole != 0 && std::fabs(x - whole) <= std::ldexp(std::fabs(whole), -REAL_INTEGER_SNAP_BITS)) x = whole;
+  if (whole != 0 && std::fabs(x - whole) <= std::fabs(whole) * REAL_INTEGER_SNAP) x = whole;
   if (x <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   if (x >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(x);
