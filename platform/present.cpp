@@ -236,9 +236,13 @@ void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, st
     Band bytes{};
     for (size_t r = 0; r < runs; ++r) {
       const size_t at = r * PLANAR_PICTURE_BYTES + y * run;
-      if (std::memcmp(&source.bytes[at], &shown.bytes[at], run) == 0) continue;
       bytes = BandUnion(bytes, DifferingBytes(&source.bytes[at], &shown.bytes[at], run));
-      std::copy_n(&source.bytes[at], run, &shown.bytes[at]);
+    }
+    if (bytes.first < bytes.end) {
+      for (size_t r = 0; r < runs; ++r) {
+        const size_t at = r * PLANAR_PICTURE_BYTES + y * run;
+        std::copy_n(&source.bytes[at], run, &shown.bytes[at]);
+      }
     }
     if (all) bytes = {0, static_cast<uint16_t>(run)};
     changed[y] = {static_cast<uint16_t>(bytes.first * pixels_a_byte), static_cast<uint16_t>(bytes.end * pixels_a_byte)};
