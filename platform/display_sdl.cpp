@@ -48,8 +48,10 @@ constexpr int FRESH = 4;  // in Window::middle: the buffer holds a picture not y
 constexpr int INDEX_MASK = 3;
 // The presenter sleeps until an event or a new picture comes (XWaitForWork, or
 // SDL's event wait with a pushed event); the timeout bounds how long a stop
-// request that could not wake it waits.
+// request that could not wake it waits. On X a stop writes the eventfd too, so
+// the presenter of a standing picture need not look around fifty times a second.
 constexpr int EVENT_WAIT_MS = 20;
+constexpr int X_WAIT_MS = 250;
 constexpr std::chrono::milliseconds STOP_WAIT{500};
 constexpr int MAX_SCREENSHOTS = 10000;
 
@@ -449,7 +451,11 @@ void PresenterMain() {
   while (!window.stop.load()) {
     SDL_Event e;
     if (window.wake_fd >= 0) {
-      XWaitForWork(window.wake_fd, EVENT_WAIT_MS);
+      // While the server reads the last picture, its completion event would
+      // wake the presenter once more for each picture: it is taken with the
+      // next picture instead, or after a refresh or so when none comes.
+      const bool reading = XScaleServerReading();
+      XWaitForWork(window.wake_fd, reading ? EVENT_WAIT_MS : X_WAIT_MS, !reading);
     } else if (SDL_WaitEventTimeout(&e, EVENT_WAIT_MS) != 0) {
       HandleEvent(p, e);
     }

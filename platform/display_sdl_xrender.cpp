@@ -45,6 +45,7 @@ struct XScale {
   ShowRect rect{};  // where the transform of `source` shows it
   PictureSource shown{};  // the source of the picture in the shared image; mode 0 when it came as pixels
   std::array<Band, MAX_PICTURE_HEIGHT> changed{};  // per picture row: where it differs from the one shown
+  unsigned long put_serial = 0;  // the request that put the shared image last; 0: none
 };
 XScale xscale;
 
@@ -197,22 +198,36 @@ Band ShownBand(int first, int last, int shown, int picture) {
   return {static_cast<uint16_t>(top), static_cast<uint16_t>(bottom)};
 }
 
+// True while the server may still read the shared image for the last put:
+// Xlib has read nothing the server sent after processing that request (its
+// completion event, which SDL takes with the other events, is one).
+bool PutPending() {
+  const XScale& x = xscale;
+  return x.display && x.put_serial != 0 && LastKnownRequestProcessed(x.display) < x.put_serial;
+}
+
+// Before the shared image is written again: the server has read it.
+void AwaitServerRead() {
+  if (PutPending()) XSync(xscale.display, False);
+}
+
 // Sends the band of the shared image (picture rows and columns first..last-1)
-// and draws the window's part that shows it.
+// and draws the window's part that shows it. Nothing is waited for: the put's
+// completion event comes back while the presenter sleeps until its next picture.
 void SendBand(Band rows, Band columns, const ShowRect& r, int window_w, int window_h,
               bool everything) {
   XScale& x = xscale;
   if (rows.first >= rows.end || columns.first >= columns.end) return;
+  x.put_serial = NextRequest(x.display);
   XShmPutImage(x.display, x.pixmap, x.gc, x.image, columns.first, rows.first, columns.first, rows.first,
-               static_cast<unsigned>(columns.end - columns.first), static_cast<unsigned>(rows.end - rows.first), False);
+               static_cast<unsigned>(columns.end - columns.first), static_cast<unsigned>(rows.end - rows.first), True);
   const Band down = ShownBand(rows.first, rows.end, r.h, x.picture_h);
   const Band across = ShownBand(columns.first, columns.end, r.w, x.picture_w);
   if (everything) BlackBorders(r, window_w, window_h);
   XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, across.first, down.first, 0, 0, r.x + across.first,
                    r.y + down.first, static_cast<unsigned>(across.end - across.first),
                    static_cast<unsigned>(down.end - down.first));
-  // The server has read the shared image before the next picture goes into it.
-  XSync(x.display, False);
+  XFlush(x.display);
 }
 
 }  // namespace
@@ -256,6 +271,8 @@ bool XScaleOpen(SDL_Window* window) {
   return true;
 }
 
+bool XScaleServerReading() { return PutPending(); }
+
 void XScaleClose() {
   XScale& x = xscale;
   if (!x.display) return;
@@ -278,6 +295,7 @@ void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int win
       !PrepareShow(width, height, window_w, window_h, r, everything)) {
     return;
   }
+  AwaitServerRead();
   xscale.shown.mode = 0;
   const auto [first, last] = CopyChangedRows(pixels, width, height, everything);
   SendBand({static_cast<uint16_t>(first), static_cast<uint16_t>(last)}, {0, static_cast<uint16_t>(width)}, r,
@@ -289,6 +307,7 @@ void XScaleShowSource(const PictureSource& source, int window_w, int window_h, b
   const PictureSize size = SourceSize(source);
   ShowRect r{};
   if (!PrepareShow(size.width, size.height, window_w, window_h, r, everything)) return;
+  AwaitServerRead();
   KeepChangedSourceRows(source, x.shown, x.changed);
   const Band whole{0, static_cast<uint16_t>(size.width)};
   Band rows{};

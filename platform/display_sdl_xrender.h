@@ -19,14 +19,18 @@ void XScaleClose();
 // Shows the picture (0x00RRGGBB rows) in the window of the given size at
 // PictureRect: only the rows that differ from the picture shown last are sent
 // and drawn, unless `everything` (the window was exposed or resized), which
-// also blacks the borders around the picture. Returns when the server has
-// drawn it.
+// also blacks the borders around the picture. Returns once the requests are
+// sent: the server reads the shared image after that, and the next show waits
+// for it (if its completion has not come back by then) before it writes there.
 void XScaleShow(std::span<const uint32_t> pixels, int width, int height, int window_w, int window_h,
                 bool everything);
 // The same for a graphics picture given by its source: only the rows whose
 // source differs from the one shown last have their colours looked up, straight
 // into the shared image.
 void XScaleShowSource(const PictureSource& source, int window_w, int window_h, bool everything);
+// True while the server may still be reading the shared image of the last show
+// (nothing it sent after that has been read yet).
+bool XScaleServerReading();
 
 // SDL wakes the presenter's event wait by sending an event to the window over
 // a second connection to the X server, which may take it after the window is

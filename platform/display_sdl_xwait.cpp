@@ -28,14 +28,14 @@ bool XWaitOpen(SDL_Window* window) {
 
 void XWaitClose() { xwait = {}; }
 
-void XWaitForWork(int wake_fd, int timeout_ms) {
+void XWaitForWork(int wake_fd, int timeout_ms, bool watch_x) {
   Display* display = xwait.display;
   if (!display) return;
   // Events Xlib has already read (a reply's wait reads what comes before it)
   // would not wake the poll: SDL takes them now.
   if (XEventsQueued(display, QueuedAfterFlush) > 0) return;
-  std::array<pollfd, 2> fds = {{{ConnectionNumber(display), POLLIN, 0}, {wake_fd, POLLIN, 0}}};
-  if (poll(fds.data(), fds.size(), timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+  std::array<pollfd, 2> fds = {{{wake_fd, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}}};
+  if (poll(fds.data(), watch_x ? 2 : 1, timeout_ms) > 0 && (fds[0].revents & POLLIN) != 0) {
     uint64_t count = 0;
     (void)!read(wake_fd, &count, sizeof count);
   }

@@ -12,5 +12,6 @@ bool XWaitOpen(SDL_Window* window);
 void XWaitClose();
 // Returns when the X connection has an event for SDL to take, `wake_fd` has
 // been written (and is read empty again) or `timeout_ms` has passed. Sends
-// what Xlib holds back first, so no request waits through the sleep.
-void XWaitForWork(int wake_fd, int timeout_ms);
+// what Xlib holds back first, so no request waits through the sleep. Without
+// `watch_x` what the server sends does not end the sleep (it is taken after).
+void XWaitForWork(int wake_fd, int timeout_ms, bool watch_x);
