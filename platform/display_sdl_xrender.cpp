@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ranges>
 
 #include "capture_video_local.h"
 #include "display_sdl_local.h"
@@ -191,11 +192,13 @@ bool PrepareShow(int width, int height, int window_w, int window_h, ShowRect& r,
 // The window's band (of rows or columns) that shows picture rows or columns
 // first..last-1 of `picture`, shown as `shown` window rows or columns.
 Band ShownBand(int first, int last, int shown, int picture) {
-  int top = 0;
-  while (top < shown && SourceIndex(top, shown, picture) < first) ++top;
-  int bottom = top;
-  while (bottom < shown && SourceIndex(bottom, shown, picture) < last) ++bottom;
-  return {static_cast<uint16_t>(top), static_cast<uint16_t>(bottom)};
+  // SourceIndex never falls as the window index grows: two binary searches.
+  const auto window = std::views::iota(0, shown);
+  const auto before = [&](int end) {
+    return std::ranges::partition_point(window, [&](int i) { return SourceIndex(i, shown, picture) < end; }) -
+           window.begin();
+  };
+  return {static_cast<uint16_t>(before(first)), static_cast<uint16_t>(before(last))};
 }
 
 // True while the server may still read the shared image for the last put:
