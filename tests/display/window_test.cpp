@@ -124,7 +124,8 @@ struct WindowTest : ::testing::Test {
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     program = Spawn(Launch{argv, env, dir.path, dir.File("out.txt"), dir.File("err.txt")});
   }
-  bool SaidNoDisplay() { return ReadFile(dir.File("err.txt")).find("cannot open the window display") != std::string::npos; }
+  // What the program says when its window cannot open ("no window: x11 not available").
+  bool SaidNoDisplay() { return ReadFile(dir.File("err.txt")).find("no window: ") != std::string::npos; }
   std::string WindowId() {
     std::string id;
     WaitFor([&] {
