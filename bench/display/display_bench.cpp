@@ -10,8 +10,15 @@
 //                     core_share is the backend's processor time (program
 //                     thread and presenter, without drawing the picture) over
 //                     the wall time. Needs DISPLAY.
+//   BM_WakeUps        a thread that sleeps to each refresh at 70 Hz (0), and
+//                     with it a second one woken through an eventfd at each
+//                     (1), doing nothing else: core_share is the floor under
+//                     the window's two threads, us_per_wake what one wake-up
+//                     of a sleeping thread costs on this machine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -136,5 +143,43 @@ void BM_WindowRefresh(benchmark::State& state) {
   state.counters["core_share"] = (cpu - drawing) / wall;
 }
 BENCHMARK(BM_WindowRefresh)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_WakeUps(benchmark::State& state) {
+  const bool second = state.range(0) != 0;
+  const int wake = eventfd(0, EFD_CLOEXEC);
+  double cpu = 0;
+  double wall = 0;
+  int64_t wakes = 0;
+  for (auto _ : state) {
+    const double cpu_start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const auto wall_start = std::chrono::steady_clock::now();
+    std::thread woken;
+    if (second) {
+      woken = std::thread([wake] {
+        for (int i = 0; i < 70; ++i) {
+          pollfd p{wake, POLLIN, 0};
+          poll(&p, 1, -1);
+          uint64_t count = 0;
+          (void)!read(wake, &count, sizeof count);
+        }
+      });
+    }
+    auto next = wall_start;
+    for (int i = 0; i < 70; ++i) {
+      next += std::chrono::microseconds(1000000 / 70);
+      std::this_thread::sleep_until(next);
+      const uint64_t one = 1;
+      if (second) (void)!write(wake, &one, sizeof one);
+    }
+    if (woken.joinable()) woken.join();
+    cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    wakes += second ? 140 : 70;
+  }
+  close(wake);
+  state.counters["core_share"] = cpu / wall;
+  state.counters["us_per_wake"] = cpu * 1e6 / static_cast<double>(wakes);
+}
+BENCHMARK(BM_WakeUps)->Arg(0)->Arg(1)->ArgName("two_threads")->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
