@@ -4,12 +4,14 @@
 // that image is also the record of the picture shown, so a row is copied and
 // sent only when it changed. A graphics picture comes as its source (colour
 // numbers or plane bytes, and the colours): the source shown last is kept too,
-// and only the rows whose source changed have their colours looked up, into
-// the image. XShmPutImage puts the changed rows into a pixmap of the picture's
-// size, and one XRenderComposite with a scaling transform and the nearest
-// filter draws the window rows that show them. The segment is marked for
-// removal as soon as the server has attached it, so it never outlives the two
-// processes.
+// and only the columns that changed in the rows whose source changed have
+// their colours looked up, into the image. XShmPutImage puts the band of rows
+// and columns that holds them into a pixmap of the picture's size, and one
+// XRenderComposite with a scaling transform and the nearest filter draws the
+// window's part that shows it. The put asks for a completion event and nothing
+// waits for it: the next picture waits only if the server has not answered by
+// then. The segment is marked for removal as soon as the server has attached
+// it, so it never outlives the two processes.
 #include "display_sdl_xrender.h"
 
 #include <SDL_syswm.h>

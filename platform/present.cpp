@@ -141,7 +141,8 @@ bool ScreenShowsSource(const PictureSource& source) {
   ForShownPlaneBytes([&](size_t at, size_t count, size_t place) {
     for (size_t p = 0; p < 4 && same; ++p) {
       const uint8_t* plane = &vga_planes.plane[p][at];
-      same = std::equal(plane, plane + count, source.bytes.begin() + static_cast<ptrdiff_t>(p * PLANAR_PICTURE_BYTES + place));
+      const auto taken = source.bytes.begin() + static_cast<ptrdiff_t>(p * PLANAR_PICTURE_BYTES + place);
+      same = std::equal(plane, plane + count, taken);
     }
   });
   return same;

@@ -374,7 +374,8 @@ TEST(PictureSourceRows, ChangedColumnsAreGivenAndKept) {
     EXPECT_TRUE(std::equal(want.begin(), want.begin() + picture, got.begin()))
         << "the changed columns looked up over the picture shown give the new one";
     ExpandSource(shown, got);
-    EXPECT_TRUE(std::equal(want.begin(), want.begin() + picture, got.begin())) << "what is kept gives the source's picture";
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + picture, got.begin()))
+        << "what is kept gives the source's picture";
     KeepChangedSourceRows(source, shown, changed);
     EXPECT_EQ(std::ranges::count_if(changed.begin(), changed.begin() + size.height,
                                     [](Band b) { return b.first < b.end; }),
