@@ -489,7 +489,7 @@ void TakeScreenshot() {
   const std::span<uint32_t> pixels(window.shot.pixels.data(), static_cast<size_t>(size.width * size.height));
   RenderPicture(pixels);
   for (int n = 0; n < MAX_SCREENSHOTS; ++n) {
-    char name[16];
+    char name[20];  // room for any int, as the compiler checks
     std::snprintf(name, sizeof name, "kav%04d.png", n);
     struct stat st {};
     if (stat(name, &st) == 0) continue;

@@ -82,7 +82,7 @@ void DrawFirstScreen() {
   Put(1, 29, "KAV text display test", TITLE);
   // Foreground 0..15 across, background 0..7 down.
   for (int bg = 0; bg < 8; ++bg) {
-    char label[8];
+    char label[16];  // room for any int, as the compiler checks
     std::snprintf(label, sizeof label, "bg %d", bg);
     Put(3 + bg, 3, label, FRAME);
     for (int fg = 0; fg < 16; ++fg) Put(3 + bg, 10 + fg * 4, " Ab ", static_cast<uint8_t>(bg << 4 | fg));
