@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -242,12 +241,6 @@ int ParamCount() { return dos.args.empty() ? 0 : static_cast<int>(dos.args.size(
 std::string ParamStr(int i) {
   if (i < 0 || static_cast<size_t>(i) >= dos.args.size()) return {};
   return dos.args[static_cast<size_t>(i)];
-}
-
-uint64_t DiskFree() {
-  struct statvfs s {};
-  if (statvfs(".", &s) != 0) return 0;
-  return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
 }
 
 uint32_t TimeOfDayTicks() {

@@ -57,9 +57,6 @@ std::optional<std::string> GetEnv(std::string_view name);
 int ParamCount();
 std::string ParamStr(int i);
 
-// Free bytes on the drive of the current directory.
-uint64_t DiskFree();
-
 // The time of day in BIOS ticks since midnight (18.2 a second); in virtual time
 // a fixed start value plus the virtual time elapsed. Seeds random numbers.
 uint32_t TimeOfDayTicks();
