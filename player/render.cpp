@@ -375,7 +375,7 @@ std::optional<RenderSize> ParseRenderSize(std::string_view text) {
   return RenderSize{size->width, size->height};
 }
 
-bool RenderKeepsRefresh(uint64_t refresh, int fps) { return fps == REFRESH_RATE_HZ || refresh % 7 != 6; }
+bool RenderKeepsRefresh(uint64_t refresh, int fps) { return fps == static_cast<int>(REFRESH_HZ) || refresh % 7 != 6; }
 
 std::string RenderScaleFilter(int width, int height, RenderSize size, bool rgb) {
   const std::string target = std::to_string(size.width) + ":" + std::to_string(size.height);

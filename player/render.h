@@ -17,8 +17,8 @@
 #include "player/music.h"
 #include "player/prm.h"
 #include "player/wav.h"
+#include "platform/timebase.h"
 
-inline constexpr int REFRESH_RATE_HZ = 70;
 inline constexpr int MAX_RENDER_WIDTH = 3840;
 inline constexpr int MAX_RENDER_HEIGHT = 2880;
 
@@ -29,8 +29,8 @@ struct RenderSize {
 
 struct RenderSettings {
   RenderSize size{};
-  int fps = REFRESH_RATE_HZ;  // REFRESH_RATE_HZ, or 60: one refresh of every seven is left out
-  bool lossless = false;      // FFV1 in .mkv, H.264 at qp 0 in .mp4
+  int fps = static_cast<int>(REFRESH_HZ);  // REFRESH_HZ, or 60: one refresh of every seven is left out
+  bool lossless = false;                    // FFV1 in .mkv, H.264 at qp 0 in .mp4
 };
 
 // "WxH", both even, 2..MAX_RENDER_WIDTH by 2..MAX_RENDER_HEIGHT (the --size option).

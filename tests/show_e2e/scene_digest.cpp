@@ -7,11 +7,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/timebase.h"
+
 namespace {
 
 constexpr uint64_t FNV_OFFSET = 1469598103934665603ull;
 constexpr uint64_t FNV_PRIME = 1099511628211ull;
-constexpr uint64_t REFRESH_HZ = 70;
 
 uint64_t Fnv(uint64_t h, std::string_view bytes) {
   for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * FNV_PRIME;

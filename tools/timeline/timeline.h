@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/timebase.h"
+
 namespace kav::timeline {
 
 // The player's TickCount advances this often per second of played audio.
@@ -48,7 +50,7 @@ struct ShowTimings {
   double title_lead_max_s = 3.6;      // the same with slow start-up work
   double picture_fade_s = 1.0;        // 640x480 fade-in or fade-out
   double back_picture_fade_s = 3.2;   // the last effect's picture fade-in
-  double mask_rise_s = 512.0 / 70.0;  // ripple mask: 512 frames at 70 Hz
+  double mask_rise_s = 512.0 / REFRESH_HZ;  // ripple mask: 512 frames, one a refresh
 };
 
 struct EffectSpan {
