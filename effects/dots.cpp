@@ -11,6 +11,7 @@
 #include "platform/ports.h"
 #include "platform/timebase.h"
 #include "platform/video.h"
+#include "schedule/schedule.h"
 #include "show/datafile.h"
 #include "show/player_link.h"
 
@@ -23,8 +24,7 @@ constexpr int FIRST_LAYER_INDEX = 500;  // PointTable entries before it belong t
 constexpr int WOBBLE_PERIOD = 250;
 constexpr int WOBBLE_ROWS = 10, WOBBLE_COLUMNS = 20;
 constexpr int WINDOW_LEFT = 20, WINDOW_TOP = 10, WINDOW_WIDTH = 280, WINDOW_HEIGHT = 180;
-constexpr uint8_t FADE_ORDER = 22, FADE_AFTER_ROW = 50;
-constexpr uint8_t LAST_ORDER = 22;
+constexpr SongCue SONG_END = StepUntil(ShowStepId::FlyingDots);
 
 std::span<uint8_t, DOTS_FRAME_BYTES> DotsFrame() {
   return std::span<uint8_t, DOTS_FRAME_BYTES>(Dots.FrameBuffer, DOTS_FRAME_BYTES);
@@ -140,13 +140,13 @@ void DotsEffect() {
   Dots.SongOrder = Dots.SongRow = 0;
   do {
     TickFrameClock();
-    if (Dots.SongOrder == FADE_ORDER && Dots.SongRow > FADE_AFTER_ROW) FadeDacColours(1, 255, Frame.TimeStep);
+    if (SongWithin(Dots.SongOrder, Dots.SongRow, DOTS_FADE)) FadeDacColours(1, 255, Frame.TimeStep);
     MoveDots();
     DrawDots();
     ShowDotsWindow();
     AdvanceWobble();
     WaitRefresh();
     GetSongPosition(Dots.SongOrder, Dots.SongRow);
-  } while (Dots.SongOrder <= LAST_ORDER);
+  } while (!SongReached(Dots.SongOrder, Dots.SongRow, SONG_END));
   EndDots();
 }

@@ -8,13 +8,14 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/timebase.h"
+#include "schedule/schedule.h"
 #include "show/player_link.h"
 
 namespace {
 
 constexpr int32_t FADE_IN_UNTIL = 300;   // ticks, compared strictly
 constexpr int32_t FADE_OUT_FROM = 800;
-constexpr int32_t EFFECT_END = 1000;
+constexpr int32_t EFFECT_END = StepTicks(ShowStepId::GlossyFade);
 constexpr int16_t FULL_BRIGHTNESS = 127;
 
 void StartGlossyFade() {

@@ -9,12 +9,14 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/timebase.h"
+#include "schedule/schedule.h"
 #include "show/player_link.h"
 
 namespace {
 
-constexpr int32_t EFFECT_END = 1000;  // ticks
-constexpr uint8_t END_ORDER = 28;
+constexpr int32_t EFFECT_END = StepTicks(ShowStepId::GlossyObject);
+constexpr SongCue SONG_END = StepUntil(ShowStepId::GlossyObject);
+static_assert(SONG_END.row == 0, "the effect reads the order alone");
 constexpr int16_t START_OFFSET = -220;  // the object starts 220 pixels above its rest
 constexpr size_t RAMP_HALF = OBJECT_RAMP_BYTES / 2;
 
@@ -48,7 +50,7 @@ int16_t NextYOffset(int16_t y_offset, int32_t time_step) {
   return y_offset < 0 ? Wrap16(y_offset + time_step) : y_offset;
 }
 
-bool GlossyObjectContinues(uint8_t order, int32_t time_now) { return order < END_ORDER && time_now <= EFFECT_END; }
+bool GlossyObjectContinues(uint8_t order, int32_t time_now) { return order < SONG_END.order && time_now <= EFFECT_END; }
 
 bool GlossyObjectFrame() {
   TickFrameClock();

@@ -10,6 +10,7 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/timebase.h"
+#include "schedule/schedule.h"
 #include "show/player_link.h"
 
 MembraneState Membrane = {};
@@ -31,7 +32,7 @@ constexpr int32_t COLOUR_RANGE = 130;  // full light adds 130 to colour 1
 constexpr int32_t LAST_COLOUR = 255;
 constexpr int16_t REVEAL_DONE = 500;
 constexpr int TILT_LIMIT = -70;
-constexpr int32_t EFFECT_END = 2300;
+constexpr int32_t EFFECT_END = StepTicks(ShowStepId::VibratingMembrane);
 
 // Ramps: colours 1..129 from a third of deep blue to deep blue, then 128..255
 // from deep blue to white (overwriting 128 and 129).

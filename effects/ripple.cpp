@@ -11,6 +11,7 @@
 #include "platform/ports.h"
 #include "platform/timebase.h"
 #include "platform/video.h"
+#include "schedule/schedule.h"
 #include "show/datafile.h"
 #include "show/player_link.h"
 
@@ -31,10 +32,8 @@ constexpr int16_t SPREAD = 400;
 constexpr int COMPUTED_FIRST_ROW = 126, COMPUTED_FIRST_COL = 123;
 constexpr int WINDOW_LEFT = 81, WINDOW_TOP = 20, WINDOW_SIZE = 160;
 // Song positions of the timeline.
-constexpr uint8_t DARKEN_ORDER = 17, DARKEN_AFTER_ROW = 29, DARKEN_ROW_BASE = 28;
-constexpr uint8_t FADE_ORDER = 20, FADE_AFTER_ROW = 48;
-constexpr uint8_t RISE_AFTER_ORDER = 17;
-constexpr uint8_t LAST_ORDER = 20;
+constexpr uint8_t DARKEN_ROW_BASE = 28;  // Darken is the row less this
+constexpr SongCue SONG_END = StepUntil(ShowStepId::RippleSurface);
 
 std::span<uint16_t, DISTANCE_ENTRIES> Distances() {
   return std::span<uint16_t, DISTANCE_ENTRIES>(Ripple.DistanceTable, DISTANCE_ENTRIES);
@@ -130,11 +129,11 @@ void AdvanceRipplePhase() {
 
 void FollowRippleSong(int32_t time_step) {
   const uint8_t order = Ripple.SongOrder, row = Ripple.SongRow;
-  if (order == DARKEN_ORDER && row > DARKEN_AFTER_ROW) Ripple.Darken = static_cast<uint8_t>(row - DARKEN_ROW_BASE);
-  if (order == FADE_ORDER && row > FADE_AFTER_ROW) Ripple.Fading = true;
+  if (SongWithin(order, row, RIPPLE_DARKENS)) Ripple.Darken = static_cast<uint8_t>(row - DARKEN_ROW_BASE);
+  if (SongWithin(order, row, RIPPLE_FADES)) Ripple.Fading = true;
   if (Ripple.Fading && Ripple.Darken > 0) --Ripple.Darken;
   if (Ripple.Fading && Ripple.Darken == 0) FadeDacColours(1, 255, time_step);
-  if (order > RISE_AFTER_ORDER) Ripple.Rising = true;
+  if (SongReached(order, row, RIPPLE_MASK_RISES)) Ripple.Rising = true;
   if (Ripple.Rising && Ripple.MaskRow < MASK_ROWS) {
     ++Ripple.MaskRow;
     Ripple.MaskShift = static_cast<uint16_t>(Ripple.MaskRow * RIPPLE_FIELD);  // 512 rows wrap to 0
@@ -170,6 +169,6 @@ void RippleEffect() {
     ShowRippleWindow();
     WaitRefresh();
     GetSongPosition(Ripple.SongOrder, Ripple.SongRow);
-  } while (Ripple.SongOrder <= LAST_ORDER);
+  } while (!SongReached(Ripple.SongOrder, Ripple.SongRow, SONG_END));
   EndRipple();
 }

@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/timebase.h"
+#include "schedule/schedule.h"
 #include "show/player_link.h"
 
 ShadedObjectState Shaded = {};
@@ -18,7 +19,7 @@ constexpr int32_t SPIN_STOP = 1300;     // rotations stop once back below STOP_A
 constexpr int32_t BLACK_BACKGROUND = 1400;  // from this tick on (not strict)
 constexpr int32_t STRIP_SHOWN = 1500;
 constexpr int32_t LIGHT_SWINGS = 1600;  // also the strip starts sliding
-constexpr int32_t EFFECT_END = 1800;
+constexpr int32_t EFFECT_END = StepTicks(ShowStepId::ShadedObject);
 
 constexpr int STOP_ANGLE = 10;
 constexpr int LIGHT_STOP = 180;

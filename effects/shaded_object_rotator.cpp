@@ -5,6 +5,7 @@
 
 #include "effects/shaded_object.h"
 #include "platform/dos.h"
+#include "schedule/schedule.h"
 #include "show/datafile.h"
 #include "platform/ports.h"
 #include "show/player_link.h"
@@ -29,8 +30,6 @@ constexpr int32_t WAVE_MOVES = 400;
 constexpr int32_t WAVE_CALMS = 700;
 constexpr int32_t DRIFT_START = 850;
 constexpr int32_t CLOCK_STEP_TICKS = 2;  // fade and drift act when TimeAcc passes this
-constexpr uint8_t CALM_ORDER = 7;        // order 7 after row 50 stills the wave
-constexpr uint8_t CALM_ROW = 50;
 constexpr int STOP_ANGLE = 20;           // the drifting texture stops turning below this
 
 // Brings an angle into 0..360: one step of 360 as the timeline needs, and the
@@ -133,7 +132,7 @@ void ApplyRotatorRules() {
     r.WaveStep = 0;
   }
   GetSongPosition(r.SongOrder, r.SongRow);
-  if (r.SongOrder == CALM_ORDER && r.SongRow > CALM_ROW) {
+  if (SongWithin(r.SongOrder, r.SongRow, OBJECT_WAVE_CALMS)) {
     r.WaveSpeed = 0;
     r.WaveStep = 0;
   }
@@ -149,7 +148,7 @@ void ApplyRotatorRules() {
     r.TableDrift = 1;
     if (r.RotAngle < STOP_ANGLE) r.RotSpeed = 0;
   }
-  if (r.SongOrder > CALM_ORDER) r.FadeOut = 1;
+  if (SongReached(r.SongOrder, r.SongRow, OBJECT_FADES)) r.FadeOut = 1;
   if (Frame.TimeAcc > CLOCK_STEP_TICKS) {
     Frame.TimeAcc = 0;
     if (r.FadeOut == 1) FadeTexturePalette();

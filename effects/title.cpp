@@ -11,6 +11,7 @@
 #include "platform/timebase.h"
 #include "platform/video.h"
 #include "platform/viewer.h"
+#include "schedule/schedule.h"
 #include "show/datafile.h"
 #include "show/player_link.h"
 
@@ -81,7 +82,6 @@ constexpr int16_t COLLAPSE_HIDDEN = 20;    // from here the solid is neither pro
 constexpr int32_t TURN_AFTER_TICKS = 2;    // a turn step needs more ticks than this
 constexpr int16_t FULL_TURN = 360;
 constexpr int16_t QUARTER_TURN = 90;       // cos(a) = sin(a + 90)
-constexpr uint8_t END_ORDER = 5;
 
 constexpr uint16_t HEAT_LIMIT = 200;
 constexpr uint16_t FLAME_RANDOM_RANGE = 70;
@@ -477,7 +477,7 @@ bool TitleFrame() {
   WaitRefresh();
   uint8_t order = 0, row = 0;
   GetSongPosition(order, row);
-  return order >= END_ORDER;
+  return SongReached(order, row, StepUntil(ShowStepId::Title));
 }
 
 void StoreTitleLines() { title.TitleLines = LINES; }

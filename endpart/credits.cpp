@@ -11,10 +11,10 @@
 #include "platform/ports.h"
 #include "platform/video.h"
 #include "platform/viewer.h"
+#include "schedule/schedule.h"
 #include "show/datafile.h"
 #include "show/picture640.h"
 #include "show/player_link.h"
-#include "show/scenes.h"
 
 CreditsState credits = {};
 
@@ -131,7 +131,7 @@ bool ScrollFrame() {
 }
 
 int CreditsScroller() {
-  ViewerScene(END_PART, "credits");
+  ViewerScene(CREDITS_SCENE.part, CREDITS_SCENE.name);
   credits = {};
   credits.font = GetMem(CREDITS_FONT_BYTES);
   credits.text = GetMem(CREDITS_TEXT_BYTES);
@@ -155,7 +155,7 @@ int CreditsScroller() {
   while (!ScrollFrame()) {
   }
 
-  ViewerScene(END_PART, "final");
+  ViewerScene(FINAL_SCENE.part, FINAL_SCENE.name);
   if (!EscapeDown()) ShowPicture640End(FINAL_PICTURE);
   while (!EscapeDown()) {
   }

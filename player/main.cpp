@@ -20,7 +20,7 @@
 #include "player/render.h"
 #include "player/start_target.h"
 #include "player/timeline_csv.h"
-#include "show/scenes.h"
+#include "schedule/scenes.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
   return !(!a.render_path.empty() && !a.wav_path.empty()) && !(a.scenes && outputs);
 }
 
-// A start the show has: a scene of show/scenes.h or a song position.
+// A start the show has: a scene of schedule/scenes.h or a song position.
 bool CheckStart(const std::string& where) {
   StartTarget target;
   if (!ParseStartTarget(where, target)) {

@@ -1,6 +1,7 @@
 // mainpart: the show itself, run by the player as its child program. The whole
-// show is this one sequence; each effect returns when its stretch of the song
-// has ended. Built twice: KAV.051 with hardware reals, KAV.001 with software reals.
+// show is this one sequence, its steps and their song positions named in
+// schedule/schedule.h; each effect returns when its stretch of the song has
+// ended. Built twice: KAV.051 with hardware reals, KAV.001 with software reals.
 #include "effects/dots.h"
 #include "effects/glossy_fade.h"
 #include "effects/glossy_object.h"
@@ -25,31 +26,31 @@ int main(int argc, char** argv) {
   MembraneReset();  // the membrane starts at rest
   if (!StartShow()) Halt(NO_PLAYER_EXIT);  // no player: refused, still in text mode
 
-  TraceStep("TitleScreen");
-  TitleScreen();  // until order 5
-  TraceStep("ShadedObjectEffect");
+  TraceStep(ShowStepId::Title);
+  TitleScreen();
+  TraceStep(ShowStepId::ShadedObject);
   ShadedObjectEffect();
-  TraceStep("ShowPicture640 kav.025");
+  TraceStep(ShowStepId::FirstPicture);
   SetPictureMode();
   ShowPicture640("kav.025");
-  WaitForSongPast(10, 30);
-  TraceStep("FadeOutPicture640");
+  WaitForSong(StepUntil(ShowStepId::FirstPicture));
+  TraceStep(ShowStepId::FirstPictureFadeOut);
   FadeOutPicture640();
-  TraceStep("MembraneEffect");
+  TraceStep(ShowStepId::VibratingMembrane);
   MembraneEffect();
-  TraceStep("ShowPicture640 kav.026");
+  TraceStep(ShowStepId::SecondPicture);
   SetPictureMode();
   ShowPicture640("kav.026");
-  WaitForSongPast(16, LAST_ROW);  // order 17 or later
-  TraceStep("RippleEffect");
+  WaitForSong(StepUntil(ShowStepId::SecondPicture));
+  TraceStep(ShowStepId::RippleSurface);
   RippleEffect();  // at once: its own mode set replaces the second picture
-  TraceStep("DotsEffect");
+  TraceStep(ShowStepId::FlyingDots);
   DotsPrepare();
   DotsEffect();
-  TraceStep("GlossyFadeEffect");
+  TraceStep(ShowStepId::GlossyFade);
   GlossyFadeEffect();
-  TraceStep("GlossyObjectEffect");
+  TraceStep(ShowStepId::GlossyObject);
   GlossyObjectEffect();
-  TraceStep("end");
+  TraceStep(ShowStepId::End);
   Halt(0);
 }

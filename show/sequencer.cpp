@@ -42,6 +42,12 @@ void WaitForSongPast(uint8_t order, uint8_t row) {
                              : "wait past " + std::to_string(order) + ":" + std::to_string(row));
 }
 
+void WaitForSong(SongCue cue) {
+  if (cue.row > 0) return WaitForSongPast(cue.order, static_cast<uint8_t>(cue.row - 1));
+  if (cue.order > 0) return WaitForSongPast(static_cast<uint8_t>(cue.order - 1), LAST_ROW);
+  GetSongPosition(sequencer.CurOrder, sequencer.CurRow);
+}
+
 void SetVideoMode(uint8_t mode) {
   Regs r;
   r.ax = mode;  // AH = 00h: set mode

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "schedule/schedule.h"
+
 struct SequencerState {
   uint8_t CurOrder = 0;  // the song position last read
   uint8_t CurRow = 0;
@@ -22,6 +24,9 @@ bool StartShow();
 // CurOrder = order and CurRow > row, compared as unsigned 8-bit values. The
 // position is read at least once and then again at once, with no delay.
 void WaitForSongPast(uint8_t order, uint8_t row);
+// The same wait until the song has reached `cue`: past the position just
+// before it. The start of the song, 0:00, is reached at the first reading.
+void WaitForSong(SongCue cue);
 // BIOS mode set (INT 10h AH=00h).
 void SetVideoMode(uint8_t mode);
 // Mode 12h, then write mode 2 (read mode 0): what the picture loader expects.

@@ -9,7 +9,6 @@
 #include "platform/timebase.h"
 #include "platform/viewer.h"
 #include "player/player_page.h"
-#include "show/scenes.h"
 
 namespace {
 
@@ -33,8 +32,9 @@ void PositionNow(unsigned& order, unsigned& row) {
 
 }  // namespace
 
-void TraceStep(std::string_view step) {
-  if (const ShowScene* scene = SceneOfStep(step)) ViewerScene(MAIN_PART, scene->name);
+void TraceStep(ShowStepId id) {
+  const ShowStep& step = StepOf(id);
+  if (!step.scene.empty()) ViewerScene(MAIN_PART, step.scene);
   if (!trace.opened) {
     trace.opened = true;
     const char* path = std::getenv("KAV_TRACE");
@@ -43,7 +43,7 @@ void TraceStep(std::string_view step) {
   if (trace.file == nullptr) return;
   unsigned order = 0, row = 0;
   PositionNow(order, row);
-  std::fprintf(trace.file, "%" PRIu64 " %u %u %.*s\n", NowMicros(), order, row, static_cast<int>(step.size()),
-               step.data());
+  std::fprintf(trace.file, "%" PRIu64 " %u %u %.*s\n", NowMicros(), order, row, static_cast<int>(step.name.size()),
+               step.name.data());
   std::fflush(trace.file);
 }

@@ -4,8 +4,9 @@
 // machine, the song position the player reports). Without it, nothing happens.
 #pragma once
 
-#include <string_view>
+#include "schedule/schedule.h"
 
-// Called by the sequencer as each step begins; "end" after the last. A step
-// that begins a scene (show/scenes.h) names it to the viewer too.
-void TraceStep(std::string_view step);
+// Called by the sequencer as each step begins, ShowStepId::End after the last;
+// the line names the step as SHOW_STEPS does. A step that begins a scene
+// names it to the viewer too.
+void TraceStep(ShowStepId id);

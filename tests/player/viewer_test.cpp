@@ -7,7 +7,7 @@
 
 #include "player/start_target.h"
 #include "player/timeline_csv.h"
-#include "show/scenes.h"
+#include "schedule/scenes.h"
 
 namespace {
 
@@ -45,13 +45,9 @@ TEST(StartTarget, EveryShowSceneIsAStartAndKnownByItsName) {
     StartTarget t;
     EXPECT_TRUE(ParseStartTarget(s.name, t) && t.by_scene) << s.name;
     EXPECT_EQ(SceneNamed(s.name), &s);
-    if (!s.step.empty()) {
-      EXPECT_EQ(SceneOfStep(s.step), &s);
-    }
   }
   EXPECT_EQ(SceneNamed("nothing"), nullptr);
-  EXPECT_EQ(SceneOfStep("FadeOutPicture640"), nullptr) << "the fade-out is part of the first picture";
-  EXPECT_EQ(SceneOfStep("end"), nullptr);
+  EXPECT_EQ(SceneNamed(""), nullptr) << "a step inside a scene names none";
 }
 
 TEST(Timeline, RowsAreReadAndEachSceneStartsAtItsFirstRow) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "fake_player.h"
@@ -15,11 +16,12 @@ namespace {
 
 struct WaitCase {
   const char* name;
-  uint8_t order;  // wait until past (order, row)
+  uint8_t order;  // wait until past (order, row) ...
   uint8_t row;
   std::vector<SongStep> song;
   uint8_t end_order;  // the position the wait ended on
   uint8_t end_row;
+  std::optional<SongCue> cue = {};  // ... or, when given, until the song has reached this
 };
 
 // Every script ends on a position past any threshold, so a wait that misses
@@ -37,6 +39,10 @@ const std::vector<WaitCase>& WaitCases() {
       {"already_past_reads_once", 10, 30, {{0, 11, 7}}, 11, 7},
       {"second_wait_needs_order_17", 16, LAST_ROW, {{0, 16, 63}, {5000, 16, 255}, {10000, 17, 0}}, 17, 0},
       {"second_wait_later_order", 16, LAST_ROW, {{0, 15, 2}, {5000, 19, 1}}, 19, 1},
+      {"cue_row_of_the_cue", 0, 0, {{0, 10, 29}, {5000, 10, 30}, {10000, 10, 31}}, 10, 31, SongCue{10, 31}},
+      {"cue_later_order_for_a_row", 0, 0, {{0, 10, 30}, {5000, 11, 0}}, 11, 0, SongCue{10, 31}},
+      {"cue_row_0_needs_its_order", 0, 0, {{0, 16, 63}, {5000, 16, 255}, {10000, 17, 0}}, 17, 0, SongCue{17, 0}},
+      {"cue_start_of_the_song_reads_once", 0, 0, {{0, 3, 4}}, 3, 4, SongCue{0, 0}},
   };
   return cases;
 }
@@ -50,7 +56,11 @@ TEST_P(SongWaitTest, EndsOnTheFirstPositionPastTheThreshold) {
   script.steps.push_back(FAR_PAST);
   ASSERT_TRUE(StartFakePlayer(script));
   sequencer = {};
-  WaitForSongPast(c.order, c.row);
+  if (c.cue) {
+    WaitForSong(*c.cue);
+  } else {
+    WaitForSongPast(c.order, c.row);
+  }
   EXPECT_EQ(sequencer.CurOrder, c.end_order);
   EXPECT_EQ(sequencer.CurRow, c.end_row);
   StopFakePlayer();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "player/timeline_csv.h"
-#include "show/scenes.h"
+#include "schedule/scenes.h"
 #include "tests/player/run_process.h"
 
 namespace {
@@ -28,6 +28,14 @@ std::string ReadAll(const fs::path& p) {
 
 uint64_t RefreshStart(uint64_t refresh) { return (refresh * 1000000 + 69) / 70; }
 uint64_t FramesAt(uint64_t us) { return us / 1000000 * RATE + us % 1000000 * RATE / 1000000; }
+
+// The step of the schedule a trace line names.
+const ShowStep* StepNamed(const std::string& name) {
+  for (const ShowStep& s : SHOW_STEPS) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -129,9 +137,11 @@ TEST(ViewerTimeline, OneRowPerRefreshWithTheSongPositionsOfTheTrace) {
     if (refresh + 1 < rows.size()) {
       EXPECT_GE(rows[refresh + 1].order * 256 + rows[refresh + 1].row, order * 256 + row) << line;
     }
-    if (const ShowScene* scene = SceneOfStep(step)) {
+    const ShowStep* named = StepNamed(step);
+    ASSERT_NE(named, nullptr) << line;
+    if (!named->scene.empty()) {
       size_t first = 0;
-      while (first < rows.size() && rows[first].scene != scene->name) ++first;
+      while (first < rows.size() && rows[first].scene != named->scene) ++first;
       EXPECT_TRUE(first == refresh + 1 || (first == refresh && us == RefreshStart(refresh))) << line << ": " << first;
     }
   }
