@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "schedule/schedule.h"
+
 namespace kav::timeline {
 namespace {
 
@@ -39,6 +41,24 @@ std::string Format(const char* fmt, double a, double b = 0.0, double c = 0.0) {
   std::snprintf(text, sizeof text, fmt, a, b, c);
   return text;
 }
+
+// The song positions that end the show's steps.
+constexpr SongCue TITLE_END = StepUntil(ShowStepId::Title);
+constexpr SongCue FIRST_PICTURE_END = StepUntil(ShowStepId::FirstPicture);
+constexpr SongCue SECOND_PICTURE_END = StepUntil(ShowStepId::SecondPicture);
+constexpr SongCue RIPPLE_END = StepUntil(ShowStepId::RippleSurface);
+constexpr SongCue DOTS_END = StepUntil(ShowStepId::FlyingDots);
+constexpr SongCue GLOSSY_OBJECT_END = StepUntil(ShowStepId::GlossyObject);
+static_assert(RIPPLE_END.row == 0 && DOTS_END.row == 0, "the dots run whole orders");
+
+// "order 17", "order 10 row 31"
+std::string CueText(SongCue cue) {
+  return "order " + std::to_string(cue.order) + (cue.row == 0 ? "" : " row " + std::to_string(cue.row));
+}
+// "(17,30)"
+std::string CuePair(SongCue cue) { return "(" + std::to_string(cue.order) + "," + std::to_string(cue.row) + ")"; }
+
+std::string TicksText(ShowStepId id) { return std::to_string(StepTicks(id)) + " ticks"; }
 
 std::string PositionText(const SongClock& clock, double seconds) {
   const SongPosition p = clock.PositionAt(seconds);
@@ -115,70 +135,75 @@ Schedule BuildSchedule(const SongClock& clock, const ShowTimings& timings) {
     s.checks.push_back({std::move(what), ok, std::move(detail)});
   };
   constexpr double kTick = 1.0 / kTicksPerSecond;
-  auto ticks = [&](double n) { return n * kTick; };
-  const double order5 = clock.At(5, 0);
-  const double order10_31 = clock.At(10, 31);
-  const double order17 = clock.At(17, 0);
-  const double order17_30 = clock.At(17, 30);
-  const double order18 = clock.At(18, 0);
-  const double order20_49 = clock.At(20, 49);
-  const double order21 = clock.At(21, 0);
-  const double order22_51 = clock.At(22, 51);
-  const double order23 = clock.At(23, 0);
-  const double order28 = clock.At(28, 0);
-  const bool reached = order5 >= 0 && order10_31 >= 0 && order17 >= 0 && order17_30 >= 0 && order18 >= 0 &&
-                       order20_49 >= 0 && order21 >= 0 && order22_51 >= 0 && order23 >= 0 && order28 >= 0;
-  check("song reaches every position the show waits for", reached && clock.orders >= 29,
+  auto ticks = [&](ShowStepId id) { return StepTicks(id) * kTick; };
+  bool reached = true;
+  for (const SongCue cue : {TITLE_END, FIRST_PICTURE_END, SECOND_PICTURE_END, RIPPLE_DARKENS, RIPPLE_MASK_RISES,
+                            RIPPLE_FADES, RIPPLE_END, DOTS_FADE, DOTS_END, GLOSSY_OBJECT_END}) {
+    reached = reached && clock.At(cue.order, cue.row) >= 0;
+  }
+  check("song reaches every position the show waits for", reached && clock.orders > GLOSSY_OBJECT_END.order,
         Format("%.0f orders", clock.orders));
   if (!reached) return s;
+  auto at = [&](SongCue cue) { return clock.At(cue.order, cue.row); };
 
-  // Title: its timer starts after the picture's fade-in and hold; order 5 ends it.
-  const double title_ticks_early = (order5 - timings.title_lead_max_s) * kTicksPerSecond;
-  const double title_ticks_late = (order5 - timings.title_lead_min_s) * kTicksPerSecond;
-  s.spans.push_back({"title screen", timings.title_lead_min_s, order5});
-  check("title: order 5 after title tick 1870 and before about 2300",
+  // Title: its timer starts after the picture's fade-in and hold; the song ends it.
+  const double title_end = at(TITLE_END);
+  const double title_ticks_early = (title_end - timings.title_lead_max_s) * kTicksPerSecond;
+  const double title_ticks_late = (title_end - timings.title_lead_min_s) * kTicksPerSecond;
+  s.spans.push_back({"title screen", timings.title_lead_min_s, title_end});
+  check("title: " + CueText(TITLE_END) + " after title tick 1870 and before about 2300",
         title_ticks_early >= 1870.0 && title_ticks_late <= 2300.0,
-        Format("order 5 at title tick %.0f..%.0f", title_ticks_early, title_ticks_late));
+        Format((CueText(TITLE_END) + " at title tick %.0f..%.0f").c_str(), title_ticks_early, title_ticks_late));
 
-  const double shaded_end = order5 + ticks(1800);
-  s.spans.push_back({"shaded object (1800 ticks)", order5, shaded_end});
-  s.spans.push_back({"first picture", shaded_end, order10_31 + timings.picture_fade_s});
-  check("shaded object ends at least 1 s before order 10 row 31, the picture shown in between",
-        shaded_end + timings.picture_fade_s <= order10_31,
-        Format("picture on for %.1f s after its fade-in", order10_31 - shaded_end - timings.picture_fade_s));
+  const double first_picture_end = at(FIRST_PICTURE_END);
+  const double shaded_end = title_end + ticks(ShowStepId::ShadedObject);
+  s.spans.push_back({"shaded object (" + TicksText(ShowStepId::ShadedObject) + ")", title_end, shaded_end});
+  s.spans.push_back({"first picture", shaded_end, first_picture_end + timings.picture_fade_s});
+  check("shaded object ends at least 1 s before " + CueText(FIRST_PICTURE_END) + ", the picture shown in between",
+        shaded_end + timings.picture_fade_s <= first_picture_end,
+        Format("picture on for %.1f s after its fade-in", first_picture_end - shaded_end - timings.picture_fade_s));
 
-  const double membrane_start = order10_31 + timings.picture_fade_s;
-  const double membrane_end = membrane_start + ticks(2300);
-  s.spans.push_back({"membrane (2300 ticks)", membrane_start, membrane_end});
-  s.spans.push_back({"second picture", membrane_end, order17});
-  check("membrane ends at least 2 s before order 17", membrane_end + 2.0 <= order17,
-        Format("%.1f s to spare", order17 - membrane_end));
+  const double second_picture_end = at(SECOND_PICTURE_END);
+  const double membrane_start = first_picture_end + timings.picture_fade_s;
+  const double membrane_end = membrane_start + ticks(ShowStepId::VibratingMembrane);
+  s.spans.push_back({"membrane (" + TicksText(ShowStepId::VibratingMembrane) + ")", membrane_start, membrane_end});
+  s.spans.push_back({"second picture", membrane_end, second_picture_end});
+  check("membrane ends at least 2 s before " + CueText(SECOND_PICTURE_END), membrane_end + 2.0 <= second_picture_end,
+        Format("%.1f s to spare", second_picture_end - membrane_end));
 
-  const double rise_end = order18 + timings.mask_rise_s;
-  s.spans.push_back({"ripple surface", order17, order21});
-  s.spans.push_back({"  mask shows (17,30)", order17_30, order18});
-  s.spans.push_back({"  mask rises (from order 18)", order18, rise_end});
-  s.spans.push_back({"  fade (20,49)", order20_49, order21});
-  check("ripple mask has risen before order 20 row 49", rise_end < order20_49,
-        Format("%.1f s to spare", order20_49 - rise_end));
-  check("ripple mask shows in order 17 for a while", order18 - order17_30 >= 2.0,
-        Format("%.1f s", order18 - order17_30));
+  const double darkens = at(RIPPLE_DARKENS), rises = at(RIPPLE_MASK_RISES), fades = at(RIPPLE_FADES);
+  const double ripple_end = at(RIPPLE_END);
+  const double rise_end = rises + timings.mask_rise_s;
+  s.spans.push_back({"ripple surface", second_picture_end, ripple_end});
+  s.spans.push_back({"  mask shows " + CuePair(RIPPLE_DARKENS), darkens, rises});
+  s.spans.push_back({"  mask rises (from " + CueText(RIPPLE_MASK_RISES) + ")", rises, rise_end});
+  s.spans.push_back({"  fade " + CuePair(RIPPLE_FADES), fades, ripple_end});
+  check("ripple mask has risen before " + CueText(RIPPLE_FADES), rise_end < fades,
+        Format("%.1f s to spare", fades - rise_end));
+  check("ripple mask shows in order " + std::to_string(RIPPLE_DARKENS.order) + " for a while", rises - darkens >= 2.0,
+        Format("%.1f s", rises - darkens));
 
-  s.spans.push_back({"flying dots (orders 21-22)", order21, order23});
-  s.spans.push_back({"  fade (22,51)", order22_51, order23});
+  const double dots_end = at(DOTS_END);
+  s.spans.push_back({"flying dots (orders " + std::to_string(RIPPLE_END.order) + "-" +
+                         std::to_string(DOTS_END.order - 1) + ")",
+                     ripple_end, dots_end});
+  s.spans.push_back({"  fade " + CuePair(DOTS_FADE), at(DOTS_FADE), dots_end});
 
-  const double glossy_end = order23 + ticks(1000);
-  s.spans.push_back({"glossy fade (1000 ticks)", order23, glossy_end});
+  const double last_end = at(GLOSSY_OBJECT_END);
+  const double glossy_end = dots_end + ticks(ShowStepId::GlossyFade);
+  s.spans.push_back({"glossy fade (" + TicksText(ShowStepId::GlossyFade) + ")", dots_end, glossy_end});
   const double last_start = glossy_end + timings.back_picture_fade_s;
-  const double last_tick_end = last_start + ticks(1000);
+  const double last_tick_end = last_start + ticks(ShowStepId::GlossyObject);
   s.spans.push_back({"  picture fade-in", glossy_end, last_start});
-  s.spans.push_back({"glossy object (until order 28)", last_start, std::min(order28, last_tick_end)});
-  check("glossy fade ends before order 28 leaves room for the last effect", glossy_end < order28,
-        Format("%.1f s before order 28", order28 - glossy_end));
-  check("last effect runs at least 12 s before order 28 ends it", order28 - last_start >= 12.0,
-        Format("%.1f s of it", order28 - last_start));
-  check("order 28 comes before the last effect's 1000 ticks run out", order28 + 0.5 <= last_tick_end,
-        Format("%.1f s before its tick limit", last_tick_end - order28));
+  s.spans.push_back({"glossy object (until " + CueText(GLOSSY_OBJECT_END) + ")", last_start,
+                     std::min(last_end, last_tick_end)});
+  check("glossy fade ends before " + CueText(GLOSSY_OBJECT_END) + " leaves room for the last effect",
+        glossy_end < last_end, Format(("%.1f s before " + CueText(GLOSSY_OBJECT_END)).c_str(), last_end - glossy_end));
+  check("last effect runs at least 12 s before " + CueText(GLOSSY_OBJECT_END) + " ends it", last_end - last_start >= 12.0,
+        Format("%.1f s of it", last_end - last_start));
+  check(CueText(GLOSSY_OBJECT_END) + " comes before the last effect's " + TicksText(ShowStepId::GlossyObject) +
+            " run out",
+        last_end + 0.5 <= last_tick_end, Format("%.1f s before its tick limit", last_tick_end - last_end));
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/ripple.h"
 #include "platform/timebase.h"
 
 namespace kav::timeline {
@@ -50,7 +51,7 @@ struct ShowTimings {
   double title_lead_max_s = 3.6;      // the same with slow start-up work
   double picture_fade_s = 1.0;        // 640x480 fade-in or fade-out
   double back_picture_fade_s = 3.2;   // the last effect's picture fade-in
-  double mask_rise_s = 512.0 / REFRESH_HZ;  // ripple mask: 512 frames, one a refresh
+  double mask_rise_s = double{MASK_ROWS} / REFRESH_HZ;  // the ripple mask rises a row a refresh
 };
 
 struct EffectSpan {
