@@ -98,7 +98,9 @@ bool CaptureOpen(ProgramKind) {
   ParseFrames(GetEnv("KAV_CAPTURE_FRAMES").value_or(""));
   const std::string hash_file = GetEnv("KAV_CAPTURE_HASHES").value_or("");
   if (!hash_file.empty()) {
-    capture.hashes = std::fopen(hash_file.c_str(), "w");
+    // Under the player each part adds its refreshes to the one file the
+    // player emptied at the show's start; a program alone starts it anew.
+    capture.hashes = std::fopen(hash_file.c_str(), GetEnv("KAV_PLAYER_FD") ? "a" : "w");
     if (!capture.hashes) PlatformMessage("KAV_CAPTURE_HASHES: cannot write " + hash_file);
   }
 #if KAV_HAVE_CAPTURE_VIDEO

@@ -156,6 +156,12 @@ bool CreateTimeline(const std::string& path) {
   return std::fclose(f) == 0;
 }
 
+// A file made empty, or created so.
+bool EmptyFile(const char* path) {
+  std::FILE* f = std::fopen(path, "w");
+  return f != nullptr && std::fclose(f) == 0;
+}
+
 bool ReadOptions(const std::string& path, PlayerOptions& options) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -194,7 +200,8 @@ struct ShowRun {
 };
 
 // Runs every launch line in order, each part's clock going on from the last
-// one's; the exit code of the parts (0, or 10 + the first failed line).
+// one's, until a part's viewer ends the show; the exit code of the parts (0,
+// 10 + the first failed line, or 130 when the viewer ended the show).
 int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& started) {
   int exit_code = 0;
   uint64_t clock_us = 0;
@@ -216,6 +223,7 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
     const PartResult result = RunPart(setup);
     clock_us = result.end_us;
     started = started || result.output_started;
+    if (result.quit) return EXIT_VIEWER_QUIT;
     if (!result.ok && exit_code == 0) exit_code = EXIT_FIRST_FAILED_PART + static_cast<int>(i) + 1;
   }
   return exit_code;
@@ -303,6 +311,12 @@ int main(int argc, char** argv) {
     }
     setenv("KAV_TIMELINE", args.timeline_path.c_str(), 1);
   }
+  // The parts add their refreshes' hashes to this file in show order.
+  const char* hashes = std::getenv("KAV_CAPTURE_HASHES");
+  if (!run.capture && hashes != nullptr && *hashes != '\0' && !EmptyFile(hashes)) {
+    std::fprintf(stderr, "tonvex: KAV_CAPTURE_HASHES: cannot write %s\n", hashes);
+    return EXIT_RENDER;
+  }
   if (args.overlay) setenv("KAV_OVERLAY", "1", 1);
   const std::span<const LaunchLine> plan(options.launch.data(), options.launch_count);
   if (run.capture && !RenderBegin(args.render_path, args.render, run.format, plan, args.render_keys, error)) {
@@ -325,7 +339,7 @@ int main(int argc, char** argv) {
     if (wav.file != nullptr) WavClose(wav);
     return EXIT_SIGNAL + StopSignal();
   }
-  if (!started) {
+  if (!started && exit_code != EXIT_VIEWER_QUIT) {
     std::fprintf(stderr, "tonvex: --start %s: the show never got there; nothing was output\n", args.start.c_str());
     if (exit_code == 0) exit_code = EXIT_RENDER;
   }

@@ -845,8 +845,11 @@ PartResult RunPart(const PartSetup& s) {
   result.output_started = s.start.empty() || Shared(sync.output_started).load() != 0;
   MusicStop();
   PageDestroy(page);
+  result.quit = !result.stopped && WIFEXITED(status) && WEXITSTATUS(status) == EXIT_VIEWER_QUIT;
   if (result.stopped) {
     Report(s, "ended: the player was stopped");
+  } else if (result.quit) {
+    // The user ended the show: nothing went wrong, and the launch list ends here.
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     Report(s, ExitText(status) + "; music stopped" + (asked ? "" : " (it never asked for the player)"));
   } else if (!asked) {

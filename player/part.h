@@ -33,7 +33,11 @@ struct PartResult {
   uint64_t end_us = 0;        // the part's clock when it ended: the next part starts here
   uint32_t handshakes = 0;    // lockstep: the times the part woke or waited for the player
   bool output_started = false;  // the part reached its start (always, without one)
+  bool quit = false;          // the viewer ended the show (its window closed, Ctrl+C, its quit key)
 };
+
+// A part's exit code when its viewer ended the show, as a stop by SIGINT gives.
+constexpr int EXIT_VIEWER_QUIT = 130;
 
 // Runs the launch line; reports any failure in one line on stderr.
 PartResult RunPart(const PartSetup& setup);

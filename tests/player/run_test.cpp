@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -204,6 +205,16 @@ TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
   }
 }
 
+// A part that ends with 130 was ended by its viewer (window closed, Ctrl+C,
+// the quit key): the whole show ends there with 130, and no failure is told.
+TEST_F(PlayerRunTest, APartEndedByItsViewerEndsTheWholeShow) {
+  const ProcessRun run = Player({}, {"KAV_PLAYERTEST_MS=300", "KAV_PLAYERTEST_EXIT=130"});
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_FALSE(LinesOf(ParseTrace(run.out), "PARTA").empty()) << run.out;
+  EXPECT_TRUE(LinesOf(ParseTrace(run.out), "PARTB").empty()) << "the next part ran\n" << run.out;
+  EXPECT_EQ(Count(run.err, "tonvex: launch line"), 0u) << run.err;
+}
+
 TEST_F(PlayerRunTest, MalformedOrMissingOptionsStopBeforeAnyPart) {
   struct Case {
     std::string options;  // empty: no options file
@@ -299,6 +310,39 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
                                       {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_SIZE"});
     EXPECT_EQ(run.out, c.expected) << c.display << " " << (c.args.empty() ? "" : c.args[0]);
   }
+}
+
+// KAV_CAPTURE_HASHES under the player: one file with every part's refreshes in
+// show order, each line as a part alone writes it; what the file held before
+// the show is gone. A file that cannot be written stops the show first.
+TEST_F(PlayerRunTest, RefreshHashesOfEveryPartGoIntoOneFileInShowOrder) {
+  const std::string hashes = dir + "/show.hashes";
+  WriteBytes(hashes, {'o', 'l', 'd', '\n'});
+  const std::vector<std::string> unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_HASHES", "KAV_PLAYERTEST_MS"};
+  const ProcessRun run = RunProcess({KAV_TONVEX, "--wav", "/dev/null"}, dir,
+                                    {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + hashes, "KAV_PLAYERTEST_MS=200"},
+                                    unset);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::istringstream in(ReadText(hashes));
+  std::string line;
+  std::vector<unsigned long long> refreshes;
+  while (std::getline(in, line)) {
+    unsigned long long refresh = 0;
+    char hash[17] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%6llu 720x400 %16[0-9a-f]", &refresh, hash), 2) << line;
+    refreshes.push_back(refresh);
+  }
+  // 200 ms of each part is 14 refreshes; the second part's go on from the first's.
+  ASSERT_GE(refreshes.size(), 27u);
+  EXPECT_EQ(refreshes.front(), 0u);
+  EXPECT_GE(refreshes.back(), 26u);
+  EXPECT_TRUE(std::is_sorted(refreshes.begin(), refreshes.end()));
+
+  const ProcessRun refused = RunProcess({KAV_TONVEX, "--wav", "/dev/null"}, dir,
+                                        {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + dir + "/no/such/dir/h"}, unset);
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_NE(refused.err.find("KAV_CAPTURE_HASHES: cannot write"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "") << "a part ran";
 }
 
 // Runs the player with its output in a pipe, waits for `line`, sends `signal`.
