@@ -2,9 +2,10 @@
 # KAV.BAT: starts the show. Runs the setup with the given arguments; when it
 # exits with 0, the music player runs the parts from the options file SNX.PRM.
 #
-# Without a graphical display ($DISPLAY, $WAYLAND_DISPLAY) the parts cannot be
-# shown, so the show is rendered to a video file instead ($KAV_RENDER_FILE,
-# default show.mp4 in the show folder) and its name printed. On a terminal the
+# When the parts cannot be shown (no graphical display, or one that cannot be
+# opened: tonvex --check-display says why), the show is rendered to a video
+# file instead ($KAV_RENDER_FILE, default show.mp4 in the show folder), after
+# one line saying so. On a terminal the
 # setup's menus still come first; with no terminal on standard input nothing
 # waits for keys: the setup runs with a parameter when SNX.CFG holds stored
 # settings (no menus), else the default SNX.PRM below is written.
@@ -30,7 +31,7 @@ if [ -x ./setup ] && help_asked "$@"; then
   exec ./setup "$@"
 fi
 
-if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
+if ! why=$(./tonvex --check-display); then
   if [ -t 0 ] && [ -x ./setup ]; then
     ./setup "$@" || exit $?
   elif [ -f SNX.CFG ] && [ -x ./setup ]; then
@@ -39,10 +40,8 @@ if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
     write_default_options
   fi
   out=${KAV_RENDER_FILE:-$PWD/show.mp4}
-  echo "KAV.BAT: no graphical display: rendering the show to $out"
-  ./tonvex --render "$out" SNX.PRM || exit $?
-  echo "KAV.BAT: the show is in $out"
-  exit 0
+  echo "KAV.BAT: $why: rendering the show to $out instead"
+  exec ./tonvex --render "$out" SNX.PRM
 fi
 
 if [ -x ./setup ]; then

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player/audio.h"
+#include "player/display_check.h"
 #include "player/part.h"
 #include "player/prm.h"
 #include "player/render.h"
@@ -27,10 +28,12 @@ namespace {
 constexpr int EXIT_USAGE = 1;
 constexpr int EXIT_OPTIONS = 2;
 constexpr int EXIT_RENDER = 3;
+constexpr int EXIT_NO_DISPLAY = 4;          // a real-time run whose parts cannot be shown
 constexpr int EXIT_FIRST_FAILED_PART = 10;  // + the launch line's number in the list (1-based)
 constexpr int EXIT_SIGNAL = 128;            // + the signal that stopped the player
 
-// Default keys for the last part of a virtual-time run (render, --wav):
+// Default keys for the last part of a virtual-time run (render, --wav, an
+// unseen display):
 // Escape once the credits have scrolled by and the final picture has been on
 // for a few seconds.
 constexpr const char* DEFAULT_RENDER_KEYS = "24000:Esc";
@@ -45,6 +48,8 @@ struct Arguments {
   std::string timeline_path;  // --timeline FILE
   bool overlay = false;
   bool scenes = false;
+  bool check_display = false;
+  bool csv = false;  // --scenes as CSV
   bool verbose = false;
   bool help = false;
 };
@@ -53,16 +58,18 @@ void Usage(std::FILE* out) {
   std::fputs(
       "usage: tonvex [--verbose] [--render FILE [render options]] [--wav FILE.wav] [--start WHERE]\n"
       "              [--timeline FILE.csv] [SNX.PRM]\n"
-      "       tonvex --scenes [SNX.PRM]\n"
+      "       tonvex --scenes [--csv] [SNX.PRM]\n"
       "  plays each launch line's module while its program runs; see docs/player.md\n"
       "  --render FILE       the whole show as a video with its sound (FILE ends in .mp4 or .mkv)\n"
       "  --size WxH          video size, even, up to 3840x2880 (default 960x720); sharp scaling\n"
       "  --fps 70|60         frames a second (default 70, one per refresh; 60 leaves out one refresh in seven)\n"
       "  --lossless          FFV1 in .mkv, or H.264 at qp 0 in .mp4\n"
-      "  --render-keys KEYS  keys for the last part of a render or --wav run (default 24000:Esc)\n"
+      "  --render-keys KEYS  keys for the last part of a render, --wav or unseen run (default 24000:Esc)\n"
       "  --wav FILE          the show in virtual time, its sound to a WAV file\n"
       "  --verbose           one line for each call of the entry procedure\n"
       "  --scenes            lists the show's scenes: name, part, song position, show time\n"
+      "  --csv               --scenes as CSV: scene,part,order,row,time_us,what\n"
+      "  --check-display     exits with 0 when the parts can be shown, else says why and exits with 4\n"
       "  --start WHERE       the output (window and sound, render, WAV) begins at a scene (a name\n"
       "                      of --scenes) or at ORDER[:ROW] of the main part's song; what comes\n"
       "                      before runs unseen in virtual time\n"
@@ -120,6 +127,10 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
       a.overlay = true;
     } else if (arg == "--scenes") {
       a.scenes = true;
+    } else if (arg == "--check-display") {
+      a.check_display = true;
+    } else if (arg == "--csv") {
+      a.csv = true;
     } else if (!arg.starts_with("--") && !path_given) {
       a.options_path = std::string(arg);
       path_given = true;
@@ -128,7 +139,7 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
     }
   }
   const bool outputs = !a.render_path.empty() || !a.wav_path.empty() || !a.start.empty() || !a.timeline_path.empty();
-  return !(!a.render_path.empty() && !a.wav_path.empty()) && !(a.scenes && outputs);
+  return !(!a.render_path.empty() && !a.wav_path.empty()) && !(a.scenes && outputs) && (a.scenes || !a.csv);
 }
 
 // A start the show has: a scene of schedule/scenes.h or a song position.
@@ -194,9 +205,10 @@ struct ShowRun {
   bool virtual_run = false;
   bool capture = false;
   WavFile* wav = nullptr;
-  std::string last_keys;  // KAV_KEYS of the last part of a virtual run
+  std::string last_keys;  // KAV_KEYS of the last part of a virtual run; empty: none
   std::string start;      // --start: handed to each part until one has begun its output
   bool verbose = false;
+  bool quiet = false;     // the parts' standard output goes nowhere
 };
 
 // Runs every launch line in order, each part's clock going on from the last
@@ -216,9 +228,10 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
     setup.video_fd = run.capture ? RenderVideoFd() : -1;
     setup.start_us = clock_us;
     setup.wav = run.wav;
-    if (run.virtual_run && i + 1 == options.launch_count) setup.keys = run.last_keys;
+    if (i + 1 == options.launch_count) setup.keys = run.last_keys;
     if (!started) setup.start = run.start;
     setup.verbose = run.verbose;
+    setup.quiet = run.quiet;
     if (run.capture) RenderPartStarts(i);
     const PartResult result = RunPart(setup);
     clock_us = result.end_us;
@@ -235,8 +248,9 @@ std::string ReadAll(const std::string& path) {
 }
 
 // --scenes: the show runs once in virtual time with no output but its
-// timeline; the first refresh of each scene is where it starts.
-int ListScenes(const PlayerOptions& options, ShowRun run) {
+// timeline; the first refresh of each scene is where it starts. Standard
+// output gets the table alone, as text or as CSV.
+int ListScenes(const PlayerOptions& options, ShowRun run, bool csv) {
   char path[] = "/tmp/kav-scenes-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) {
@@ -248,6 +262,7 @@ int ListScenes(const PlayerOptions& options, ShowRun run) {
   setenv("KAV_TIMELINE", path, 1);
   setenv("KAV_DISPLAY", "none", 1);
   run.virtual_run = true;
+  run.quiet = true;
   bool started = false;
   const int exit_code = created ? RunLaunchList(options, run, started) : EXIT_RENDER;
   const std::string text = ReadAll(path);
@@ -259,14 +274,25 @@ int ListScenes(const PlayerOptions& options, ShowRun run) {
     std::fprintf(stderr, "tonvex: --scenes: the show's timeline: %s\n", created ? error.c_str() : "cannot be written");
     return exit_code != 0 ? exit_code : EXIT_RENDER;
   }
-  std::printf("%-9s %-4s %-6s %-9s %s\n", "scene", "part", "order", "time", "what");
+  if (csv) {
+    std::printf("scene,part,order,row,time_us,what\n");
+  } else {
+    std::printf("%-9s %-4s %-6s %-9s %s\n", "scene", "part", "order", "time", "what");
+  }
   for (const TimelineRow& r : SceneStarts(rows)) {
     const ShowScene* scene = SceneNamed(r.scene);
     if (scene == nullptr || scene->part != r.part) continue;  // a part that names no scene of the show
+    const int what_size = static_cast<int>(scene->what.size());
+    if (csv) {
+      // The scenes' names and descriptions hold no comma or quote.
+      std::printf("%s,%s,%d,%d,%llu,%.*s\n", r.scene.c_str(), r.part.c_str(), r.order, r.row,
+                  static_cast<unsigned long long>(r.time_us), what_size, scene->what.data());
+      continue;
+    }
     char position[16];
     std::snprintf(position, sizeof position, "%02d:%02d", r.order, r.row);
     std::printf("%-9s %-4s %-6s %-9s %.*s\n", r.scene.c_str(), r.part.c_str(), position,
-                ShowTimeText(r.time_us).c_str(), static_cast<int>(scene->what.size()), scene->what.data());
+                ShowTimeText(r.time_us).c_str(), what_size, scene->what.data());
   }
   return exit_code;
 }
@@ -283,6 +309,12 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
+  std::string why;
+  if (args.check_display) {
+    if (CanShowParts(why)) return 0;
+    std::puts(why.c_str());
+    return EXIT_NO_DISPLAY;
+  }
   if (!args.start.empty() && !CheckStart(args.start)) return EXIT_USAGE;
   PlayerOptions options;
   if (!ReadOptions(args.options_path, options)) return EXIT_OPTIONS;
@@ -291,17 +323,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());
     return EXIT_RENDER;
   }
+  const bool virtual_run = !args.render_path.empty() || !args.wav_path.empty();
+  if (!virtual_run && !args.scenes && !CanShowParts(why)) {
+    std::fprintf(stderr,
+                 "tonvex: the parts cannot be shown: %s.\n"
+                 "  ./KAV.BAT makes a video of the show instead; or run ./tonvex --render show.mp4 (a video),\n"
+                 "  ./tonvex --wav show.wav (the sound alone), or KAV_DISPLAY=none ./tonvex (unseen)\n",
+                 why.c_str());
+    return EXIT_NO_DISPLAY;
+  }
   InstallSignals();
 
   ShowRun run;
   run.format = MusicFormat{MixRate(options), MixChannels(options), options.volume_percent};
   run.silence = options.device == OutputDevice::Silence;
   run.capture = !args.render_path.empty();
-  run.virtual_run = run.capture || !args.wav_path.empty();
-  run.last_keys = args.render_keys;
+  run.virtual_run = virtual_run;
+  // An unseen run gets the render's keys too, unless the user gave keys of their own.
+  const bool unseen = !virtual_run && UnseenDisplay() && std::getenv("KAV_KEYS") == nullptr;
+  if (virtual_run || unseen || args.scenes) run.last_keys = args.render_keys;
   run.start = args.start;
   run.verbose = args.verbose;
-  if (args.scenes) return ListScenes(options, run);
+  // A virtual run on a terminal keeps the parts' text off it; redirected, the
+  // text goes where it was sent.
+  run.quiet = run.virtual_run && isatty(STDOUT_FILENO) == 1;
+  if (args.scenes) return ListScenes(options, run, args.csv);
 
   WavFile wav;
   if (!args.timeline_path.empty()) {

@@ -190,6 +190,11 @@ pid_t Spawn(const PartSetup& s, std::vector<std::string>& env, int page_fd) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    if (s.quiet) {
+      const int nowhere = open("/dev/null", O_WRONLY);
+      if (nowhere < 0 || dup2(nowhere, STDOUT_FILENO) < 0) _exit(127);
+      close(nowhere);
+    }
     if (s.video_fd >= 0) fcntl(s.video_fd, F_SETFD, 0);
     fcntl(page_fd, F_SETFD, 0);
     sigset_t none;

@@ -25,6 +25,7 @@ struct PartSetup {
   std::string start;          // KAV_START for the part: its output begins there; empty: at once
   WavFile* wav = nullptr;     // virtual time: the mixed sound goes here
   bool verbose = false;
+  bool quiet = false;         // the part's standard output goes nowhere
 };
 
 struct PartResult {

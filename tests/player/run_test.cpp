@@ -312,6 +312,39 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
   }
 }
 
+// A real-time run whose parts cannot be shown stops before any part runs and
+// says what to do instead; --check-display says why alone. A virtual run
+// needs no display.
+TEST_F(PlayerRunTest, NoDisplayToShowThePartsOnStopsTheShowFirst) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)"},
+      {{"DISPLAY=:7391"}, "cannot open the display \":7391\""},
+      {{"DISPLAY=:7391", "KAV_DISPLAY=window"}, "cannot open the display \":7391\""},
+      {{"KAV_DISPLAY=auto"}, "no graphical display"},
+  };
+  const std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "KAV_DISPLAY", "KAV_KEYS", "SDL_VIDEODRIVER"};
+  for (const Case& c : cases) {
+    const ProcessRun run = RunProcess({KAV_TONVEX}, dir, c.env, unset);
+    EXPECT_EQ(run.exit_code, 4) << c.why << "\n" << run.err;
+    EXPECT_NE(run.err.find("tonvex: the parts cannot be shown: " + c.why), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("./tonvex --render show.mp4"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << "a part ran";
+    const ProcessRun check = RunProcess({KAV_TONVEX, "--check-display"}, dir, c.env, unset);
+    EXPECT_EQ(check.exit_code, 4);
+    EXPECT_TRUE(check.out.starts_with(c.why)) << check.out;
+  }
+  for (const char* display : {"none", "capture", "terminal"}) {
+    const std::vector<std::string> env = {std::string("KAV_DISPLAY=") + display};
+    EXPECT_EQ(RunProcess({KAV_TONVEX, "--check-display"}, dir, env, unset).exit_code, 0) << display;
+  }
+  const ProcessRun wav = RunProcess({KAV_TONVEX, "--wav", "x.wav"}, dir, {"KAV_PLAYERTEST_MS=100"}, unset);
+  EXPECT_EQ(wav.exit_code, 0) << wav.err;
+}
+
 // KAV_CAPTURE_HASHES under the player: one file with every part's refreshes in
 // show order, each line as a part alone writes it; what the file held before
 // the show is gone. A file that cannot be written stops the show first.

@@ -24,6 +24,17 @@ struct KeyWaitCase {
   std::string player_says;  // empty: no player
 };
 
+// The end part alone under the player, in a folder of its own.
+std::string EndPartFolder() {
+  const std::string dir = MakeTempDir("kav_key_wait");
+  if (dir.empty()) return dir;
+  for (const char* name : {"tonvex", "KAV.052", "KAV.004", "kav.027", "kav.028"}) {
+    fs::create_symlink(fs::path(KAV_SHOW_DIR) / name, fs::path(dir) / name);
+  }
+  std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n  KAV.004 /sh:KAV.052\r\n";
+  return dir;
+}
+
 TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
   const std::vector<KeyWaitCase> cases = {
       {"the end part alone", {"KAV.052"}, {"KAV_DISPLAY=capture", "KAV_KEYS="}, 124, ""},
@@ -31,12 +42,8 @@ TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
        "(KAV.052 with KAV.004): exited with code 124"},
   };
   for (const KeyWaitCase& c : cases) {
-    const std::string dir = MakeTempDir("kav_key_wait");
+    const std::string dir = EndPartFolder();
     ASSERT_FALSE(dir.empty());
-    for (const char* name : {"tonvex", "KAV.052", "KAV.004", "kav.027", "kav.028"}) {
-      fs::create_symlink(fs::path(KAV_SHOW_DIR) / name, fs::path(dir) / name);
-    }
-    std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n  KAV.004 /sh:KAV.052\r\n";
     std::vector<std::string> argv = c.argv;
     argv[0] = dir + "/" + argv[0];
     const ProcessRun run = RunProcess(argv, dir, c.env, {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
@@ -48,6 +55,23 @@ TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
     }
     RemoveTree(dir);
   }
+}
+
+// A plain run on an unseen display gets the render's keys for its last part,
+// as a --wav run does, and the show ends by itself; keys the user gave are
+// the only ones then.
+TEST(KeyWait, AnUnseenShowUnderThePlayerEndsWithTheRenderKeys) {
+  const std::string dir = EndPartFolder();
+  ASSERT_FALSE(dir.empty());
+  const ProcessRun run = RunProcess({dir + "/tonvex", "SNX.PRM"}, dir, {"KAV_DISPLAY=none"},
+                                    {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const ProcessRun own = RunProcess({dir + "/tonvex", "SNX.PRM"}, dir, {"KAV_DISPLAY=none", "KAV_KEYS=1000:Esc"},
+                                    {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
+  // One Escape ends the scroll; the final picture then waits for a key that never comes.
+  EXPECT_EQ(own.exit_code, 11) << own.err;
+  EXPECT_NE(own.err.find("KAV_KEYS has no more keys"), std::string::npos) << own.err;
+  RemoveTree(dir);
 }
 
 }  // namespace

@@ -152,9 +152,9 @@ TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem)
   const ProcessRun scenes = RunProcess({show.File("tonvex"), "--scenes", "SNX.PRM"}, show.dir, {},
                                        {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"});
   ASSERT_EQ(scenes.exit_code, 0) << scenes.err;
-  const size_t table = scenes.out.find("scene ");
-  ASSERT_NE(table, std::string::npos) << scenes.out;
-  const std::vector<std::string> lines = Lines(scenes.out.substr(table));
+  // Standard output holds the table and nothing the parts print.
+  ASSERT_TRUE(scenes.out.starts_with("scene ")) << scenes.out;
+  const std::vector<std::string> lines = Lines(scenes.out);
   ASSERT_EQ(lines.size(), SHOW_SCENES.size() + 1) << scenes.out;
   std::string last_time;
   for (size_t i = 0; i < SHOW_SCENES.size(); ++i) {
@@ -171,6 +171,29 @@ TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem)
     if (!waits_for.empty()) {
       EXPECT_EQ(position, waits_for) << name;
     }
+  }
+  // The same table as CSV, times in microseconds.
+  const ProcessRun csv = RunProcess({show.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, show.dir, {},
+                                    {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"});
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  const std::vector<std::string> rows = Lines(csv.out);
+  ASSERT_EQ(rows.size(), lines.size()) << csv.out;
+  EXPECT_EQ(rows[0], "scene,part,order,row,time_us,what");
+  for (size_t i = 1; i < rows.size(); ++i) {
+    std::istringstream fields(lines[i]);
+    std::string name, part, position, time;
+    fields >> name >> part >> position >> time;
+    std::string what;
+    std::getline(fields >> std::ws, what);
+    const std::string position_csv =
+        std::to_string(std::stoi(position.substr(0, 2))) + "," + std::to_string(std::stoi(position.substr(3)));
+    const std::string head = name + "," + part + "," + position_csv + ",";
+    ASSERT_TRUE(rows[i].starts_with(head)) << rows[i] << " for " << lines[i];
+    const std::string rest = rows[i].substr(head.size());
+    const size_t comma = rest.find(',');
+    ASSERT_NE(comma, std::string::npos) << rows[i];
+    EXPECT_EQ(ShowTimeText(std::stoull(rest.substr(0, comma))), time) << rows[i];
+    EXPECT_EQ(rest.substr(comma + 1), what) << rows[i];
   }
 }
 
