@@ -66,9 +66,9 @@ TEST(KeyWait, AnUnseenShowUnderThePlayerEndsWithTheRenderKeys) {
   const ProcessRun run = RunProcess({dir + "/tonvex", "SNX.PRM"}, dir, {"KAV_DISPLAY=none"},
                                     {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  const ProcessRun own = RunProcess({dir + "/tonvex", "SNX.PRM"}, dir, {"KAV_DISPLAY=none", "KAV_KEYS=1000:Esc"},
+  const ProcessRun own = RunProcess({dir + "/tonvex", "SNX.PRM"}, dir, {"KAV_DISPLAY=none", "KAV_KEYS="},
                                     {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
-  // One Escape ends the scroll; the final picture then waits for a key that never comes.
+  // No keys of the user's: the final picture waits for a key that never comes.
   EXPECT_EQ(own.exit_code, 11) << own.err;
   EXPECT_NE(own.err.find("KAV_KEYS has no more keys"), std::string::npos) << own.err;
   RemoveTree(dir);
