@@ -27,14 +27,6 @@ struct DosState {
 };
 DosState dos = {};
 
-constexpr int IO_FILE_NOT_FOUND = 2;
-constexpr int IO_PATH_NOT_FOUND = 3;
-constexpr int IO_TOO_MANY_FILES = 4;
-constexpr int IO_ACCESS_DENIED = 5;
-constexpr int IO_SHORT_READ = 100;
-constexpr int IO_DISK_WRITE = 101;
-constexpr int IO_NOT_OPEN = 103;
-
 // Virtual time of day at the start: 12:00:00 in BIOS ticks (1573040 a day).
 constexpr uint32_t VIRTUAL_START_TICKS = 786520;
 constexpr uint64_t TICKS_PER_DAY = 1573040;

@@ -21,6 +21,15 @@ struct DosFile {
   bool is_open = false;
 };
 
+// The pending codes by name.
+inline constexpr int IO_FILE_NOT_FOUND = 2;
+inline constexpr int IO_PATH_NOT_FOUND = 3;
+inline constexpr int IO_TOO_MANY_FILES = 4;
+inline constexpr int IO_ACCESS_DENIED = 5;
+inline constexpr int IO_SHORT_READ = 100;
+inline constexpr int IO_DISK_WRITE = 101;
+inline constexpr int IO_NOT_OPEN = 103;
+
 enum class OpenMode : uint8_t { ReadOnly, WriteOnly, ReadWrite };
 
 // Reset: opens an existing file. ReadWrite on a read-only file fails with 5.
