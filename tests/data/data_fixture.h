@@ -2,14 +2,15 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 inline std::vector<uint8_t> ShowFile(const std::string& name) {
-  std::ifstream in(std::string(KAV_SHOW_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = ReadFile(std::filesystem::path(KAV_SHOW_DIR) / name);
+  return {bytes.begin(), bytes.end()};
 }
 
 inline int Le16(const std::vector<uint8_t>& d, std::size_t at) { return d[at] | d[at + 1] << 8; }

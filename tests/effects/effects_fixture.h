@@ -21,15 +21,11 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "tests/platform/pc_fixture.h"
+#include "tests/support/dac.h"
 #include "tests/test_folder.h"
 
 inline constexpr size_t FRAME_GUARD = 4096;
 inline constexpr uint8_t GUARD_BYTE = 0xA5;
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // A little-endian object file of the fixed layout, built field by field.
 struct ObjectFile {
@@ -75,14 +71,6 @@ class EffectsTest : public PcTest {
 
   static void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static Rgb DacEntry(int n) {
-    PortOut8(DAC_READ_INDEX, static_cast<uint8_t>(n));
-    Rgb c;
-    c.r = PortIn8(DAC_DATA);
-    c.g = PortIn8(DAC_DATA);
-    c.b = PortIn8(DAC_DATA);
-    return c;
   }
   uint8_t Pixel(int x, int y) const { return Frame.FrameBuffer[y * SCREEN_WIDTH + x]; }
   // Pixels of the frame that are not 0.

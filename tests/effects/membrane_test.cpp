@@ -230,20 +230,20 @@ TEST_F(MembraneTest, FadeLowersEachComponentByTheStep) {
     }
     Frame.TimeStep = c.step;
     FadeMembranePalette();
-    EXPECT_EQ(DacEntry(1), c.after) << "step " << c.step;
-    EXPECT_EQ(DacEntry(255), c.after) << "step " << c.step;
-    EXPECT_EQ(DacEntry(0), c.before) << "colour 0 is left";
+    EXPECT_EQ(ReadDac(1), c.after) << "step " << c.step;
+    EXPECT_EQ(ReadDac(255), c.after) << "step " << c.step;
+    EXPECT_EQ(ReadDac(0), c.before) << "colour 0 is left";
   }
 }
 
 TEST_F(MembraneTest, PaletteRampsOverlapAt128And129) {
   WriteMembranePalette();
-  EXPECT_EQ(DacEntry(1), (Rgb{8, 10, 19}));
-  EXPECT_EQ(DacEntry(127), (Rgb{24, 29, 57}));
-  EXPECT_EQ(DacEntry(128), (Rgb{25, 30, 58}));
-  EXPECT_EQ(DacEntry(129), (Rgb{25, 30, 58}));
-  EXPECT_EQ(DacEntry(200), (Rgb{(63 * 72 + 25 * 56) / 128, (63 * 72 + 30 * 56) / 128, (63 * 72 + 58 * 56) / 128}));
-  EXPECT_EQ(DacEntry(255), (Rgb{62, 62, 62}));
+  EXPECT_EQ(ReadDac(1), (Rgb{8, 10, 19}));
+  EXPECT_EQ(ReadDac(127), (Rgb{24, 29, 57}));
+  EXPECT_EQ(ReadDac(128), (Rgb{25, 30, 58}));
+  EXPECT_EQ(ReadDac(129), (Rgb{25, 30, 58}));
+  EXPECT_EQ(ReadDac(200), (Rgb{(63 * 72 + 25 * 56) / 128, (63 * 72 + 30 * 56) / 128, (63 * 72 + 58 * 56) / 128}));
+  EXPECT_EQ(ReadDac(255), (Rgb{62, 62, 62}));
 }
 
 TEST_F(MembraneTest, MeshHasTwoFacesPerSquare) {
@@ -320,7 +320,7 @@ TEST_F(MembraneTest, RunsItsTimelineAndFadesToBlack) {
   EXPECT_EQ(RealToDouble(MembraneScene.TiltDeg), -70);
   EXPECT_EQ(MembraneScene.SpinSpeed, 0);
   EXPECT_EQ(CurrentVideoMode(), 0x13);
-  for (const int colour : {1, 100, 131, 255}) EXPECT_EQ(DacEntry(colour), (Rgb{0, 0, 0})) << colour;
+  for (const uint8_t colour : std::array<uint8_t, 4>{1, 100, 131, 255}) EXPECT_EQ(ReadDac(colour), (Rgb{0, 0, 0})) << int{colour};
   int drawn = 0;
   for (uint32_t i = 0; i < FRAME_BYTES; ++i) drawn += VideoRead(static_cast<uint16_t>(i)) != 0;
   EXPECT_GT(drawn, 1000) << "the last frame shows the net in black colours";

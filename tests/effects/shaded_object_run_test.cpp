@@ -139,8 +139,8 @@ TEST_F(ShadedRunTest, RunsItsTimelineAndFreesItsBuffers) {
   EXPECT_GT(CountIn(strip, 0, 150, 33, 140), 1000);
   const auto& late = snapshots.screens[3];
   EXPECT_EQ(CountIn(late, 0, 200, 224, 255), 0) << "the strip has slid away";
-  EXPECT_EQ(DacEntry(144), (Rgb{24, 29, 57}));
-  EXPECT_EQ(DacEntry(250), (Rgb{2 * 78 >> 2, 2 * 79 >> 2, 2 * 80 >> 2}));
+  EXPECT_EQ(ReadDac(144), (Rgb{24, 29, 57}));
+  EXPECT_EQ(ReadDac(250), (Rgb{2 * 78 >> 2, 2 * 79 >> 2, 2 * 80 >> 2}));
 }
 
 }  // namespace

@@ -226,15 +226,15 @@ TEST_F(ShadedTest, PaletteRampsRunFromBlackToDeepBlueToPaleBlue) {
   PortOut8(DAC_WRITE_INDEX, 0);
   for (int c = 0; c < 3; ++c) PortOut8(DAC_DATA, 50);
   WriteObjectPalette();
-  EXPECT_EQ(DacEntry(0), (Rgb{0, 0, 0}));
-  EXPECT_EQ(DacEntry(33), (Rgb{0, 0, 0}));
-  EXPECT_EQ(DacEntry(34), (Rgb{0, 0, 0}));  // 25/112, 30/112, 58/112
-  EXPECT_EQ(DacEntry(38), (Rgb{1, 1, 2}));
-  EXPECT_EQ(DacEntry(143), (Rgb{24, 29, 56}));
-  EXPECT_EQ(DacEntry(144), (Rgb{24, 29, 57}));  // the highlight ramp replaces 144 and 145
-  EXPECT_EQ(DacEntry(145), (Rgb{25, 30, 57}));
-  EXPECT_EQ(DacEntry(175), (Rgb{35, 38, 58}));
-  EXPECT_EQ(DacEntry(176), (Rgb{9, 9, 9}));
+  EXPECT_EQ(ReadDac(0), (Rgb{0, 0, 0}));
+  EXPECT_EQ(ReadDac(33), (Rgb{0, 0, 0}));
+  EXPECT_EQ(ReadDac(34), (Rgb{0, 0, 0}));  // 25/112, 30/112, 58/112
+  EXPECT_EQ(ReadDac(38), (Rgb{1, 1, 2}));
+  EXPECT_EQ(ReadDac(143), (Rgb{24, 29, 56}));
+  EXPECT_EQ(ReadDac(144), (Rgb{24, 29, 57}));  // the highlight ramp replaces 144 and 145
+  EXPECT_EQ(ReadDac(145), (Rgb{25, 30, 57}));
+  EXPECT_EQ(ReadDac(175), (Rgb{35, 38, 58}));
+  EXPECT_EQ(ReadDac(176), (Rgb{9, 9, 9}));
 }
 
 // --- the rotator ---
@@ -296,7 +296,7 @@ TEST_F(RotatorTest, ClockStepsPast2TicksDriftTheTableAndFadeThePalette) {
     EXPECT_EQ(Frame.TimeAcc, s.acc_after);
     EXPECT_EQ(Rotator.SineTable[0], s.sine);
     EXPECT_EQ(Rotator.SineTable[800], s.sine);
-    EXPECT_EQ(DacEntry(31).b, s.colour);
+    EXPECT_EQ(ReadDac(31).b, s.colour);
     if (s.colour != 63) {
       EXPECT_EQ(Rotator.TexturePalette[95], s.colour);
     }
@@ -309,7 +309,7 @@ TEST_F(RotatorTest, SineTableIsTruncated256Sine) {
       {{0, 0}, {45, 181}, {90, 256}, {180, 0}, {225, -181}, {270, -256}, {450, 256}, {800, 252}}};
   for (const auto& [deg, value] : entries) EXPECT_EQ(Rotator.SineTable[deg], value) << deg;
   EXPECT_EQ(Rotator.RotSpeed, 0);
-  EXPECT_EQ(DacEntry(5), (Rgb{0, 0, 0}));  // no texture file: black
+  EXPECT_EQ(ReadDac(5), (Rgb{0, 0, 0}));  // no texture file: black
   EXPECT_EQ(Texture()[777], 0);
 }
 
@@ -342,10 +342,10 @@ TEST_F(RotatorTest, TextureKeepsTheFirst256ColumnsAndTheFirst32Colours) {
     if (c.stored_rows < 256) {
       EXPECT_EQ(Texture()[256 * c.stored_rows], 0) << "rows past the picture are black";
     }
-    EXPECT_EQ(DacEntry(1), (Rgb{1, 2, 3}));
-    EXPECT_EQ(DacEntry(31), (Rgb{31, 62, 29}));
-    EXPECT_EQ(DacEntry(32), (Rgb{0, 0, 0}));
-    EXPECT_EQ(DacEntry(95), (Rgb{0, 0, 0}));
+    EXPECT_EQ(ReadDac(1), (Rgb{1, 2, 3}));
+    EXPECT_EQ(ReadDac(31), (Rgb{31, 62, 29}));
+    EXPECT_EQ(ReadDac(32), (Rgb{0, 0, 0}));
+    EXPECT_EQ(ReadDac(95), (Rgb{0, 0, 0}));
     EXPECT_EQ(Rotator.TexturePalette[3 * 40], 0);
   }
 }

@@ -31,9 +31,9 @@ TEST_F(FrameTest, PictureFadeInEndsAt63Of64OfEachComponent) {
   std::vector<uint8_t> picture(FRAME_BYTES, 0);
   const uint64_t start_us = NowMicros();
   ShowPictureFadeIn("pic.bin", std::span<uint8_t, FRAME_BYTES>(picture.data(), FRAME_BYTES));
-  EXPECT_EQ(DacEntry(0), (Rgb{62, 0, 31}));   // 255 -> 62, 4 -> 0, 128 -> (63*128) shr 8
-  EXPECT_EQ(DacEntry(1), (Rgb{62, 0, 24}));   // 252 -> 62, 3 -> 0, 100 -> 24
-  EXPECT_EQ(DacEntry(255), (Rgb{0, 0, 0}));
+  EXPECT_EQ(ReadDac(0), (Rgb{62, 0, 31}));   // 255 -> 62, 4 -> 0, 128 -> (63*128) shr 8
+  EXPECT_EQ(ReadDac(1), (Rgb{62, 0, 24}));   // 252 -> 62, 3 -> 0, 100 -> 24
+  EXPECT_EQ(ReadDac(255), (Rgb{0, 0, 0}));
   EXPECT_EQ(picture[63999], 63999 % 251);
   EXPECT_EQ(VideoRead(12345), 12345 % 251);
   EXPECT_GE(NowMicros() - start_us, 64u * 50 * 1000);  // 64 steps of 50 ms in virtual time
@@ -45,7 +45,7 @@ TEST_F(FrameTest, PictureFadeInOfAMissingFileKeepsTheBuffer) {
   ShowPictureFadeIn("none.bin", std::span<uint8_t, FRAME_BYTES>(picture.data(), FRAME_BYTES));
   EXPECT_EQ(picture[0], 0x3C);
   EXPECT_EQ(VideoRead(100), 0x3C);
-  EXPECT_EQ(IoResult(), 103);
+  EXPECT_EQ(IoResult(), IO_NOT_OPEN);
 }
 
 // A strip picture: palette colour k = (4k, 4k + 1, 4k + 2) for the 32 colours,
@@ -84,10 +84,10 @@ TEST_F(StripTest, StripHoldsThePictureInColumns120To199OnColour254) {
   EXPECT_EQ(At(200, 1), 254);
   EXPECT_EQ(At(150, 3), 254);  // past the picture's rows
   EXPECT_EQ(At(319, 49), 254);
-  EXPECT_EQ(DacEntry(224), (Rgb{0, 0, 0}));
-  EXPECT_EQ(DacEntry(225), (Rgb{1, 1, 1}));      // (4, 5, 6) shr 2
-  EXPECT_EQ(DacEntry(255), (Rgb{31, 31, 31}));   // (124, 125, 126) shr 2
-  EXPECT_EQ(IoResult(), 100);  // the read that ends the picture comes up short
+  EXPECT_EQ(ReadDac(224), (Rgb{0, 0, 0}));
+  EXPECT_EQ(ReadDac(225), (Rgb{1, 1, 1}));      // (4, 5, 6) shr 2
+  EXPECT_EQ(ReadDac(255), (Rgb{31, 31, 31}));   // (124, 125, 126) shr 2
+  EXPECT_EQ(IoResult(), IO_SHORT_READ);  // the read that ends the picture comes up short
   EXPECT_TRUE(TailIntact());
 }
 
@@ -107,7 +107,7 @@ TEST_F(StripTest, AStripFileWithMoreThan50RowsStoresOnly50) {
   LoadLogoStrip("strip.bin", Strip());
   EXPECT_EQ(At(120, 49), 224 + 49 % 32);
   EXPECT_TRUE(TailIntact());
-  EXPECT_EQ(IoResult(), 100);  // the file is still read to its end
+  EXPECT_EQ(IoResult(), IO_SHORT_READ);  // the file is still read to its end
 }
 
 TEST_F(StripTest, AMissingStripFileLeavesTheBackground) {

@@ -33,13 +33,13 @@ TEST_F(SceneTest, ShortOrMissingObjectFileLeavesTheRestAndAPendingCode) {
   Scene.Faces[1] = {11, 12, 13};
   Scene.LastFace = 77;
   LoadObject("short.bin");
-  EXPECT_EQ(IoResult(), 100);
+  EXPECT_EQ(IoResult(), IO_SHORT_READ);
   EXPECT_EQ(Scene.ModelVertices[3].Z, 9);
   EXPECT_EQ(Scene.Faces[1], (FaceRec{11, 12, 13}));
   EXPECT_EQ(Scene.LastFace, 77);
 
   LoadObject("missing.bin");
-  EXPECT_EQ(IoResult(), 103);  // the reads and the close of a file that is not open
+  EXPECT_EQ(IoResult(), IO_NOT_OPEN);  // the reads and the close of a file that is not open
   EXPECT_EQ(Scene.ModelVertices[3].Z, 9);
 }
 

@@ -1,24 +1,18 @@
 // The end part as the player runs it: the real program in a scratch folder
 // with the show's data files, in virtual time, keys from a script.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tests/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct PartRun {
-  int exit_code = -1;
-  std::string out;
-};
 
 class EndpartProgram : public ::testing::Test {
  protected:
@@ -33,32 +27,13 @@ class EndpartProgram : public ::testing::Test {
     fs::resize_file(p, fs::file_size(p) / 2);
   }
 
-  PartRun Start(const std::string& keys) const {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      if (chdir(dir_.c_str()) != 0) _exit(200);
-      unsetenv("KAV_PLAYER_FD");
-      setenv("KAV_DISPLAY", "none", 1);
-      setenv("KAV_KEYS", keys.c_str(), 1);
-      alarm(120);  // waiting for ever for a key is a failure, not a hung suite
-      execl(ENDPART_PROGRAM, ENDPART_PROGRAM, static_cast<char*>(nullptr));
-      _exit(201);
-    }
-    close(fds[1]);
-    PartRun run;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+  // Waiting for ever for a key is a failure, not a hung suite.
+  ProcessRun Start(const std::string& keys) const {
+    return RunProcess({.argv = {ENDPART_PROGRAM},
+                       .dir = dir_,
+                       .env = {"KAV_DISPLAY=none", "KAV_KEYS=" + keys},
+                       .unset = {"KAV_PLAYER_FD"},
+                       .limit_s = 120});
   }
 
   fs::path dir_;
@@ -92,7 +67,7 @@ TEST_P(EndpartCases, EndsAsThePartSays) {
       Truncate(name.c_str());
     }
   }
-  const PartRun run = Start(c.keys);
+  const ProcessRun run = Start(c.keys);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
   EXPECT_EQ(run.out.find(FAREWELL) != std::string::npos, c.farewell) << run.out;
   if (c.message != nullptr) {
@@ -113,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST_F(EndpartProgram, SameRunSameOutput) {
-  const PartRun a = Start("25000:Esc");
-  const PartRun b = Start("25000:Esc");
+  const ProcessRun a = Start("25000:Esc");
+  const ProcessRun b = Start("25000:Esc");
   EXPECT_EQ(a.exit_code, 0);
   EXPECT_EQ(a.out, b.out);
 }

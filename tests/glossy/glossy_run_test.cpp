@@ -14,6 +14,7 @@
 #include "platform/video.h"
 #include "tests/platform/pc_fixture.h"
 #include "tests/show/fake_player.h"
+#include "tests/support/dac.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ struct GlossyRun : PcTest {
   std::filesystem::path previous_;
 };
 
-uint32_t DacEntrySum(int first, int last) {
-  uint32_t sum = 0;
-  PortOut8(DAC_READ_INDEX, static_cast<uint8_t>(first));
-  for (int i = first; i <= last; ++i) {
-    for (int c = 0; c < 3; ++c) sum += PortIn8(DAC_DATA);
-  }
-  return sum;
-}
-
 TEST_F(GlossyRun, FadeEndsOnTheFirstFrameAfterTick1000FadedOut) {
   FakePlayerScript script;
   script.ticks_per_second = 50;
@@ -53,7 +45,7 @@ TEST_F(GlossyRun, FadeEndsOnTheFirstFrameAfterTick1000FadedOut) {
   EXPECT_LE(Frame.TimeNow, 1002);
   EXPECT_NEAR(static_cast<double>(NowMicros() - start) / SECOND_US, 20.0, 0.2);
   EXPECT_EQ(Glossy.Brightness, 0);
-  EXPECT_EQ(DacEntrySum(128, 255), 0U);
+  EXPECT_EQ(DacSum(128, 255), 0U);
   EXPECT_EQ(Frame.FrameBuffer, nullptr);
   EXPECT_EQ(CurrentVideoMode(), 0x13);
 }

@@ -1,18 +1,18 @@
 // The capture backend writes the chosen refreshes as PNG files of the native
 // picture size; a bad frame list item is reported and skipped. Odd values of
 // the other settings get one line each and the program runs on.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/process.h"
 
 namespace {
 
@@ -39,12 +39,11 @@ TEST(CaptureTest, WritesTheListedRefreshesAtNativeSize) {
       std::filesystem::temp_directory_path() / ("kav-capture-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const std::string err_file = (dir / "stderr.txt").string();
-  const std::string cmd = "env -u KAV_KEYS -u KAV_MACHINE -u KAV_TIME_START_US KAV_DISPLAY=capture KAV_CAPTURE_PNG=" +
-                          dir.string() + " KAV_CAPTURE_FRAMES=0,5-7,oops,100-/20,9-3 " KAV_DRAWPROG " >/dev/null 2>" +
-                          err_file;
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  const ProcessRun run = RunProcess({.argv = {KAV_DRAWPROG},
+                                     .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + dir.string(),
+                                             "KAV_CAPTURE_FRAMES=0,5-7,oops,100-/20,9-3"},
+                                     .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_TIME_START_US"}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
 
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -60,10 +59,8 @@ TEST(CaptureTest, WritesTheListedRefreshesAtNativeSize) {
   EXPECT_EQ(planar.width, 640u);
   EXPECT_EQ(planar.height, 480u);
 
-  std::ifstream err(err_file);
-  const std::string messages((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_NE(messages.find("\"oops\""), std::string::npos) << messages;
-  EXPECT_NE(messages.find("\"9-3\""), std::string::npos) << messages;
+  EXPECT_NE(run.err.find("\"oops\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\"9-3\""), std::string::npos) << run.err;
   std::filesystem::remove_all(dir);
 }
 
@@ -79,20 +76,17 @@ TEST(SettingsTest, OddValuesGetAMessageAndTheProgramRunsOn) {
       {"KAV_MACHINE=386,turbo", "kav: KAV_MACHINE: unknown value \"turbo\" ignored"},
       {"KAV_KEYS=100:Esc,zz", "kav: KAV_KEYS: cannot read \"zz\""},
   };
-  const std::filesystem::path err_file =
-      std::filesystem::temp_directory_path() / ("kav-settings-" + std::to_string(getpid()) + ".txt");
   for (const Case& c : cases) {
-    const std::string cmd = std::string("env -u KAV_KEYS -u KAV_MACHINE -u KAV_TIME_START_US -u DISPLAY -u WAYLAND_DISPLAY "
-                                        "KAV_DISPLAY=none ") +
-                            c.setting + " " KAV_DRAWPROG " </dev/null >/dev/null 2>" + err_file.string();
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-    std::ifstream err(err_file);
-    const std::string messages((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    // The case's setting comes last, so that it replaces KAV_DISPLAY=none.
+    const ProcessRun run =
+        RunProcess({.argv = {KAV_DRAWPROG},
+                    .env = {"KAV_DISPLAY=none", c.setting},
+                    .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_TIME_START_US", "DISPLAY", "WAYLAND_DISPLAY"}});
+    EXPECT_EQ(run.exit_code, 0) << c.setting;
+    const std::string& messages = run.err;
     EXPECT_NE(messages.find(c.message), std::string::npos) << c.setting << ": " << messages;
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << c.setting << ": " << messages;
   }
-  std::filesystem::remove(err_file);
 }
 
 }  // namespace

@@ -84,9 +84,9 @@ TEST_F(DosTest, PictureReaderSeesEachFailureAsItsCode) {
   const Case cases[] = {
       // Not found: reads of a closed file give 103, every other chunk round
       // finds the code taken by the round before and reads (and fails) again.
-      {"missing.pic", 0, {2, 103, 103, 2, 103}},
-      {"short.pic", 50, {0, 0, 100, 2, 100}},      // palette cut short
-      {"chunk.pic", 80 + 1000, {0, 0, 0, 3, 100}}, // the second chunk short
+      {"missing.pic", 0, {IO_FILE_NOT_FOUND, IO_NOT_OPEN, IO_NOT_OPEN, 2, IO_NOT_OPEN}},
+      {"short.pic", 50, {0, 0, IO_SHORT_READ, 2, IO_SHORT_READ}},  // palette cut short
+      {"chunk.pic", 80 + 1000, {0, 0, 0, 3, IO_SHORT_READ}},  // the second chunk short
       {"whole.pic", 80 + 3200, {0, 0, 0, 4, 0}},   // everything there
   };
   for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST_F(DosTest, ShortReadKeepsTheBytesThatArrived) {
   std::array<uint8_t, 16> buffer;
   buffer.fill(0xEE);
   EXPECT_EQ(BlockRead(f, buffer.data(), 16), 10u);
-  EXPECT_EQ(IoResult(), 100);
+  EXPECT_EQ(IoResult(), IO_SHORT_READ);
   EXPECT_EQ(buffer[9], 9);
   EXPECT_EQ(buffer[10], 0xEE) << "nothing written past what arrived";
   EXPECT_EQ(IoResult(), 0) << "asking cleared the code";
@@ -119,23 +119,23 @@ TEST_F(DosTest, ReadsAndClosesHappenWhateverTheCodeAndSuccessKeepsIt) {
   MakeFile("data", 8);
   DosFile f;
   FileOpen(f, "data");
-  SetIoError(2);
+  SetIoError(IO_FILE_NOT_FOUND);
   std::array<uint8_t, 4> buffer{};
   EXPECT_EQ(BlockRead(f, buffer.data(), 4), 4u);
   EXPECT_EQ(buffer[3], 3);
-  EXPECT_EQ(IoPending(), 2) << "a successful read leaves the code";
+  EXPECT_EQ(IoPending(), IO_FILE_NOT_FOUND) << "a successful read leaves the code";
   FileClose(f);
   EXPECT_FALSE(f.is_open);
-  EXPECT_EQ(IoResult(), 2);
+  EXPECT_EQ(IoResult(), IO_FILE_NOT_FOUND);
 }
 
 TEST_F(DosTest, NewFailureOverwritesThePendingCode) {
   DosFile f;
   FileOpen(f, "absent");
-  EXPECT_EQ(IoPending(), 2);
+  EXPECT_EQ(IoPending(), IO_FILE_NOT_FOUND);
   std::array<uint8_t, 1> b{};
   BlockRead(f, b.data(), 1);
-  EXPECT_EQ(IoResult(), 103);
+  EXPECT_EQ(IoResult(), IO_NOT_OPEN);
 }
 
 TEST_F(DosTest, SystemFailuresMapToDosCodes) {
@@ -161,7 +161,7 @@ TEST_F(DosTest, SystemFailuresMapToDosCodes) {
   const Case cases[] = {{"open in a missing directory", path_code}, {"erase of a missing file", erase_code},
                         {"rename of a missing file", rename_code},  {"write to a read-only handle", write_code},
                         {"size of a closed file", size_code}};
-  const std::array<int, 5> want = {3, 2, 2, 5, 103};
+  const std::array<int, 5> want = {IO_PATH_NOT_FOUND, IO_FILE_NOT_FOUND, IO_FILE_NOT_FOUND, IO_ACCESS_DENIED, IO_NOT_OPEN};
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(cases[i].code, want[i]) << cases[i].what;
 }
 
@@ -171,12 +171,12 @@ TEST_F(DosTest, WritingOpensOfAReadOnlyFileAreDenied) {
   chmod("locked", 0444);
   DosFile f;
   FileOpen(f, "locked", OpenMode::ReadWrite);
-  EXPECT_EQ(IoResult(), 5);
+  EXPECT_EQ(IoResult(), IO_ACCESS_DENIED);
   EXPECT_FALSE(f.is_open);
   FileOpen(f, "locked", OpenMode::WriteOnly);
-  EXPECT_EQ(IoResult(), 5);
+  EXPECT_EQ(IoResult(), IO_ACCESS_DENIED);
   FileCreate(f, "locked");
-  EXPECT_EQ(IoResult(), 5);
+  EXPECT_EQ(IoResult(), IO_ACCESS_DENIED);
   EXPECT_FALSE(f.is_open);
   FileOpen(f, "locked", OpenMode::ReadOnly);
   EXPECT_EQ(IoResult(), 0);
@@ -334,7 +334,7 @@ TEST_F(DosTest, FilesBeyondTheBuffersAreReadDirectlyAndTheSame) {
   EXPECT_NE(DosReadBufferOf(again.handle), nullptr);
   FileClose(again);
   for (size_t n = 1; n < FILES; ++n) FileClose(files[n]);
-  EXPECT_EQ(IoResult(), 100) << "the last round of reads came up short";
+  EXPECT_EQ(IoResult(), IO_SHORT_READ) << "the last round of reads came up short";
 }
 
 // A descriptor closed behind DOS's back (as a run that ends a program closes
@@ -350,7 +350,7 @@ TEST_F(DosTest, AReusedDescriptorNeverReadsTheOldFilesBuffer) {
   const Case cases[] = {
       {"opened for reading", OpenMode::ReadOnly, 8, 0},
       {"opened for reading and writing", OpenMode::ReadWrite, 8, 0},
-      {"created for writing", OpenMode::WriteOnly, 0, 5},
+      {"created for writing", OpenMode::WriteOnly, 0, IO_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     MakePatternFile("old", 64, 1);
@@ -384,14 +384,14 @@ TEST_F(DosTest, ReadingADirectoryIsDenied) {
   ASSERT_EQ(IoResult(), 0);
   std::array<uint8_t, 4> piece{};
   EXPECT_EQ(BlockRead(f, piece.data(), 4), 0u);
-  EXPECT_EQ(IoResult(), 5);
+  EXPECT_EQ(IoResult(), IO_ACCESS_DENIED);
   FileClose(f);
 }
 
 TEST_F(DosTest, TextOutputIsSkippedWhileACodeIsPending) {
   testing::internal::CaptureStdout();
   WriteLine("first");
-  SetIoError(100);
+  SetIoError(IO_SHORT_READ);
   WriteLine("hidden");
   WriteText("hidden too");
   IoResult();

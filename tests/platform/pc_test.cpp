@@ -309,7 +309,7 @@ uint8_t* DirtyTheMachine() {
   SetIntVec(9, HandlerForTest);
   std::memset(ConventionalBase() + 0x500, 0xAB, CONVENTIONAL_SIZE - 0x500);
   uint8_t* held = GetMem(1000);
-  SetIoError(100);
+  SetIoError(IO_SHORT_READ);
   Delay(25);
   SetKeyScript("0:a");
   DeliverKeyEvents();

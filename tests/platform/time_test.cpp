@@ -1,9 +1,7 @@
 // Time and pacing: refresh boundaries, WaitRefresh, Delay, busy polls, loops on
 // the retrace bit, the time hook; and whole runs of a drawing program in
 // virtual time giving the same frames twice.
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include "platform/ports.h"
 #include "platform/timebase.h"
 #include "platform/video.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -137,13 +136,13 @@ TEST_F(TimeTest, TimeHookSeesEveryAdvanceInOrder) {
 }
 
 // Runs the drawing program under capture and returns its hash lines.
-std::vector<std::string> RunDrawProgram(const std::string& extra_env) {
+std::vector<std::string> RunDrawProgram(std::vector<std::string> settings) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("kav-draw-" + std::to_string(getpid()) + ".txt");
-  const std::string cmd = "env -u KAV_KEYS -u KAV_MACHINE KAV_DISPLAY=capture KAV_CAPTURE_HASHES=" + log.string() +
-                          " " + extra_env + " " KAV_DRAWPROG;
-  const int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  settings.insert(settings.begin(), {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + log.string()});
+  const ProcessRun run =
+      RunProcess({.argv = {KAV_DRAWPROG}, .env = settings, .unset = {"KAV_KEYS", "KAV_MACHINE"}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   std::ifstream in(log);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -203,8 +202,8 @@ TEST_F(TimeTest, SwitchToTheTimeBaseInUseChangesNothing) {
 }
 
 TEST(WholeRunTest, TwoRunsInVirtualTimeGiveTheSameFrames) {
-  const std::vector<std::string> first = RunDrawProgram("");
-  const std::vector<std::string> second = RunDrawProgram("");
+  const std::vector<std::string> first = RunDrawProgram({});
+  const std::vector<std::string> second = RunDrawProgram({});
   ASSERT_GT(first.size(), 100u);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first.front().substr(0, 6), "000000");
@@ -215,7 +214,7 @@ TEST(WholeRunTest, TwoRunsInVirtualTimeGiveTheSameFrames) {
 }
 
 TEST(WholeRunTest, StartOffsetContinuesTheTimeLine) {
-  const std::vector<std::string> lines = RunDrawProgram("KAV_TIME_START_US=1000000");
+  const std::vector<std::string> lines = RunDrawProgram({"KAV_TIME_START_US=1000000"});
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front().substr(0, 6), "000071") << "refresh 70 belongs to the part before";
 }

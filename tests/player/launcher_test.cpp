@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/player/run_process.h"
 #include "tests/player/test_modules.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -81,13 +82,13 @@ TEST(Launcher, RunsSetupThenThePlayerOrRendersWhenNobodyCanWatch) {
     std::vector<std::string> env;
     if (c.display != nullptr) env.push_back(std::string("DISPLAY=") + c.display);
     if (!c.setup_exit.empty()) env.push_back("FAKE_SETUP_EXIT=" + c.setup_exit);
-    const ProcessRun run = RunProcess(argv, dir, env, {"DISPLAY", "WAYLAND_DISPLAY", "KAV_RENDER_FILE"});
+    const ProcessRun run = RunProcess({.argv = argv, .dir = dir, .env = env, .unset = {"DISPLAY", "WAYLAND_DISPLAY", "KAV_RENDER_FILE"}});
     std::string calls = c.calls;
     for (size_t at = calls.find("DIR"); at != std::string::npos; at = calls.find("DIR")) calls.replace(at, 3, dir);
-    EXPECT_EQ(ReadText(dir + "/calls.log"), calls) << c.what;
+    EXPECT_EQ(ReadFile(dir + "/calls.log"), calls) << c.what;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.what << "\n" << run.err;
     if (!c.options.empty()) {
-      EXPECT_EQ(ReadText(dir + "/SNX.PRM"), c.options) << c.what;
+      EXPECT_EQ(ReadFile(dir + "/SNX.PRM"), c.options) << c.what;
     }
     if (c.calls.find("--render") != std::string::npos) {
       // One line says why and where the video goes; the player says when it is there.
@@ -111,8 +112,7 @@ TEST(Launcher, HelpParameterShowsTheSetupsHelpAndRendersNothing) {
     std::filesystem::copy_file(KAV_SHOW_DIR "/SNX.NFO", dir + "/SNX.NFO");
     WriteScript(dir + "/tonvex", FAKE_PLAYER);
     if (stored_settings) WriteBytes(dir + "/SNX.CFG", std::vector<uint8_t>(9, 1));
-    const ProcessRun run = RunProcess({dir + "/KAV.BAT", "?"}, dir, {"KAV_DISPLAY=auto"},
-                                      {"DISPLAY", "WAYLAND_DISPLAY", "KAV_KEYS", "KAV_RENDER_FILE"});
+    const ProcessRun run = RunProcess({.argv = {dir + "/KAV.BAT", "?"}, .dir = dir, .env = {"KAV_DISPLAY=auto"}, .unset = {"DISPLAY", "WAYLAND_DISPLAY", "KAV_KEYS", "KAV_RENDER_FILE"}});
     EXPECT_EQ(run.exit_code, 1) << stored_settings << run.err;
     EXPECT_NE(run.out.find("This demo detects the soundcard settings"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("rendering"), std::string::npos) << run.out;

@@ -20,15 +20,14 @@
 #include <vector>
 
 #include "player/render.h"
-#include "tests/player/run_process.h"
 #include "tests/player/test_modules.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
 constexpr int PART_MS = 500;  // each of the two parts: 35 refreshes
 const TestSong SONG{3, 8, 3};
-
-bool Installed(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
 
 struct Probe {
   std::string codec;
@@ -72,14 +71,13 @@ class RenderTest : public testing::Test {
     env.push_back("KAV_PLAYERTEST_MS=" + std::to_string(part_ms));
     std::vector<std::string> unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_PLAYERTEST_MS", "KAV_PLAYERTEST_KILL"};
     for (const std::string& e : env) unset.push_back(e.substr(0, e.find('=')));
-    return RunProcess(args, dir, env, unset);
+    return RunProcess({.argv = args, .dir = dir, .env = env, .unset = unset});
   }
 
   // Runs ffprobe on the file: `entries` of stream `stream`, one line each, as CSV.
   std::vector<std::string> ProbeLines(const std::string& file, const char* stream, const char* entries) {
-    const ProcessRun run = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                                       entries, "-of", "csv=p=0", dir + "/" + file},
-                                      dir);
+    const ProcessRun run = RunProcess({.argv = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                       entries, "-of", "csv=p=0", dir + "/" + file}, .dir = dir});
     std::vector<std::string> lines;
     for (size_t at = 0; at < run.out.size();) {
       const size_t end = std::min(run.out.find('\n', at), run.out.size());
@@ -160,7 +158,7 @@ TEST_F(RenderTest, ABadOutputOrOptionIsRefusedBeforeAnythingRuns) {
 }
 
 TEST_F(RenderTest, SizeFrameRateAndLosslessAreWhatTheFileHolds) {
-  if (!Installed("ffprobe")) GTEST_SKIP() << "ffprobe not installed";
+  ASSERT_TRUE(OnPath("ffprobe")) << "ffprobe is needed (tools/bootstrap.sh installs it)";
   std::filesystem::create_directory(dir + "/it's");
   struct Case {
     std::vector<std::string> args;
@@ -200,7 +198,7 @@ TEST_F(RenderTest, SizeFrameRateAndLosslessAreWhatTheFileHolds) {
 }
 
 TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
-  if (!Installed("ffprobe") || !Installed("taskset")) GTEST_SKIP() << "ffprobe or taskset not installed";
+  ASSERT_TRUE(OnPath("ffprobe") && OnPath("taskset")) << "ffprobe and taskset are needed (tools/bootstrap.sh installs them)";
   // Two parts of 2.5 s: 350 frames, cut into segments of 140.
   const std::vector<std::string> args = {"--size", "320x240"};
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
@@ -211,9 +209,9 @@ TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
     const ProcessRun run = Render(a, 2500, {}, prefix);
     ASSERT_EQ(run.exit_code, 0) << file << "\n" << run.err;
   }
-  const std::string first = ReadText(dir + "/first.mp4");
-  EXPECT_TRUE(first == ReadText(dir + "/second.mp4")) << "two renders differ";
-  EXPECT_TRUE(first == ReadText(dir + "/one-core.mp4")) << "a render on one core differs";
+  const std::string first = ReadFile(dir + "/first.mp4");
+  EXPECT_TRUE(first == ReadFile(dir + "/second.mp4")) << "two renders differ";
+  EXPECT_TRUE(first == ReadFile(dir + "/one-core.mp4")) << "a render on one core differs";
   const Probe p = ProbeFile("first.mp4");
   ASSERT_GE(p.frames, 350);
   EXPECT_LE(p.frames, 353);
@@ -271,12 +269,11 @@ std::vector<int> ScaledLines(int width, int height, bool rgb) {
   std::vector<uint8_t> picture(320 * 200 * 4, 0);
   for (int y = 0; y < 200; y += 2) std::fill_n(picture.begin() + y * 320 * 4, 320 * 4, uint8_t{0xFF});
   WriteBytes(dir + "/in.raw", picture);
-  const ProcessRun run = RunProcess({"/usr/bin/ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr0",
+  const ProcessRun run = RunProcess({.argv = {"/usr/bin/ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr0",
                                      "-video_size", "320x200", "-i", "in.raw", "-vf",
                                      RenderScaleFilter(320, 200, {width, height}, rgb), "-f", "rawvideo", "-pix_fmt",
-                                     "gray", "out.raw"},
-                                    dir);
-  const std::string out = ReadText(dir + "/out.raw");
+                                     "gray", "out.raw"}, .dir = dir});
+  const std::string out = ReadFile(dir + "/out.raw");
   RemoveTree(dir);
   std::vector<int> lines;
   if (run.exit_code != 0 || out.size() != static_cast<size_t>(width) * height) return lines;
@@ -291,7 +288,7 @@ std::vector<int> ScaledLines(int width, int height, bool rgb) {
 }
 
 TEST(RenderScale, EveryEmulatedRowGetsTheSameHeight) {
-  if (!Installed("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  ASSERT_TRUE(OnPath("ffmpeg")) << "ffmpeg is needed (tools/bootstrap.sh installs it)";
   for (const bool rgb : {false, true}) {
     SCOPED_TRACE(rgb ? "through RGB" : "through YUV");
     // An integer multiple (x4 by x4): exact nearest neighbour, four lines a row.

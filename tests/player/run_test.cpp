@@ -21,8 +21,9 @@
 
 #include "player/music.h"
 #include "player/part.h"
-#include "tests/player/run_process.h"
 #include "tests/player/test_modules.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ class PlayerRunTest : public testing::Test {
   ProcessRun Player(std::vector<std::string> args, std::vector<std::string> env) {
     args.insert(args.begin(), KAV_TONVEX);
     env.emplace_back("KAV_DISPLAY=none");
-    return RunProcess(args, dir, env, {"KAV_DISPLAY", "KAV_KEYS", "KAV_PLAYERTEST_MS", "KAV_PLAYERTEST_KILL"});
+    return RunProcess({.argv = args, .dir = dir, .env = env, .unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_PLAYERTEST_MS", "KAV_PLAYERTEST_KILL"}});
   }
   // Leftover pages of a player, by its process id.
   static std::string PagePrefix(pid_t player) { return "kav-" + std::to_string(player) + "-"; }
@@ -160,7 +161,7 @@ TEST_F(PlayerRunTest, TicksCountFiftyPerSecondFromTheValueWritten) {
 }
 
 TEST_F(PlayerRunTest, APartWithoutPlayerReadsNothing) {
-  const ProcessRun run = RunProcess({dir + "/PARTA"}, dir, {"KAV_DISPLAY=none"}, {"KAV_PLAYER_FD", "KAV_DISPLAY"});
+  const ProcessRun run = RunProcess({.argv = {dir + "/PARTA"}, .dir = dir, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_PLAYER_FD", "KAV_DISPLAY"}});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("PARTA: no player"), std::string::npos) << run.out;
 }
@@ -306,8 +307,7 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), KAV_TONVEX);
-    const ProcessRun run = RunProcess(args, dir, {"KAV_DISPLAY=" + c.display, "KAV_KEYS=9:Esc", "KAV_CAPTURE_SIZE=64x48"},
-                                      {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_SIZE"});
+    const ProcessRun run = RunProcess({.argv = args, .dir = dir, .env = {"KAV_DISPLAY=" + c.display, "KAV_KEYS=9:Esc", "KAV_CAPTURE_SIZE=64x48"}, .unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_SIZE"}});
     EXPECT_EQ(run.out, c.expected) << c.display << " " << (c.args.empty() ? "" : c.args[0]);
   }
 }
@@ -328,20 +328,20 @@ TEST_F(PlayerRunTest, NoDisplayToShowThePartsOnStopsTheShowFirst) {
   };
   const std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "KAV_DISPLAY", "KAV_KEYS", "SDL_VIDEODRIVER"};
   for (const Case& c : cases) {
-    const ProcessRun run = RunProcess({KAV_TONVEX}, dir, c.env, unset);
+    const ProcessRun run = RunProcess({.argv = {KAV_TONVEX}, .dir = dir, .env = c.env, .unset = unset});
     EXPECT_EQ(run.exit_code, 4) << c.why << "\n" << run.err;
     EXPECT_NE(run.err.find("tonvex: the parts cannot be shown: " + c.why), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("./tonvex --render show.mp4"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << "a part ran";
-    const ProcessRun check = RunProcess({KAV_TONVEX, "--check-display"}, dir, c.env, unset);
+    const ProcessRun check = RunProcess({.argv = {KAV_TONVEX, "--check-display"}, .dir = dir, .env = c.env, .unset = unset});
     EXPECT_EQ(check.exit_code, 4);
     EXPECT_TRUE(check.out.starts_with(c.why)) << check.out;
   }
   for (const char* display : {"none", "capture", "terminal"}) {
     const std::vector<std::string> env = {std::string("KAV_DISPLAY=") + display};
-    EXPECT_EQ(RunProcess({KAV_TONVEX, "--check-display"}, dir, env, unset).exit_code, 0) << display;
+    EXPECT_EQ(RunProcess({.argv = {KAV_TONVEX, "--check-display"}, .dir = dir, .env = env, .unset = unset}).exit_code, 0) << display;
   }
-  const ProcessRun wav = RunProcess({KAV_TONVEX, "--wav", "x.wav"}, dir, {"KAV_PLAYERTEST_MS=100"}, unset);
+  const ProcessRun wav = RunProcess({.argv = {KAV_TONVEX, "--wav", "x.wav"}, .dir = dir, .env = {"KAV_PLAYERTEST_MS=100"}, .unset = unset});
   EXPECT_EQ(wav.exit_code, 0) << wav.err;
 }
 
@@ -352,11 +352,9 @@ TEST_F(PlayerRunTest, RefreshHashesOfEveryPartGoIntoOneFileInShowOrder) {
   const std::string hashes = dir + "/show.hashes";
   WriteBytes(hashes, {'o', 'l', 'd', '\n'});
   const std::vector<std::string> unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_HASHES", "KAV_PLAYERTEST_MS"};
-  const ProcessRun run = RunProcess({KAV_TONVEX, "--wav", "/dev/null"}, dir,
-                                    {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + hashes, "KAV_PLAYERTEST_MS=200"},
-                                    unset);
+  const ProcessRun run = RunProcess({.argv = {KAV_TONVEX, "--wav", "/dev/null"}, .dir = dir, .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + hashes, "KAV_PLAYERTEST_MS=200"}, .unset = unset});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::istringstream in(ReadText(hashes));
+  std::istringstream in(ReadFile(hashes));
   std::string line;
   std::vector<unsigned long long> refreshes;
   while (std::getline(in, line)) {
@@ -371,14 +369,13 @@ TEST_F(PlayerRunTest, RefreshHashesOfEveryPartGoIntoOneFileInShowOrder) {
   EXPECT_GE(refreshes.back(), 26u);
   EXPECT_TRUE(std::is_sorted(refreshes.begin(), refreshes.end()));
 
-  const ProcessRun refused = RunProcess({KAV_TONVEX, "--wav", "/dev/null"}, dir,
-                                        {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + dir + "/no/such/dir/h"}, unset);
+  const ProcessRun refused = RunProcess({.argv = {KAV_TONVEX, "--wav", "/dev/null"}, .dir = dir, .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + dir + "/no/such/dir/h"}, .unset = unset});
   EXPECT_EQ(refused.exit_code, 3);
   EXPECT_NE(refused.err.find("KAV_CAPTURE_HASHES: cannot write"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.out, "") << "a part ran";
 }
 
-// Runs the player with its output in a pipe, waits for `line`, sends `signal`.
+// Runs the player, waits for `line` in its output, sends `signal`.
 struct StoppedRun {
   int exit_code = -1;
   pid_t player = 0;
@@ -386,40 +383,29 @@ struct StoppedRun {
 };
 
 StoppedRun StopPlayerAt(const std::string& dir, const std::string& line, int signal_number) {
-  std::array<int, 2> fds{};
   StoppedRun result;
-  if (pipe(fds.data()) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    setenv("KAV_DISPLAY", "none", 1);
-    setenv("KAV_PLAYERTEST_MS", "3600000", 1);
-    execl(KAV_TONVEX, KAV_TONVEX, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  result.player = pid;
-  std::string out;
-  char buffer[4096];
-  bool signalled = false;
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;  // every writer is gone: player and part have ended
-    out.append(buffer, static_cast<size_t>(n));
-    if (!signalled && out.find(line) != std::string::npos) {
-      kill(pid, signal_number);
-      signalled = true;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = out;
+  const ProcessRun run =
+      RunProcess({.argv = {KAV_TONVEX}, .dir = dir, .env = {"KAV_DISPLAY=none", "KAV_PLAYERTEST_MS=3600000"}},
+                 [&](pid_t pid, const ProcessRun& so_far) {
+                   if (result.player == 0 && so_far.out.find(line) != std::string::npos) {
+                     kill(pid, signal_number);
+                     result.player = pid;
+                   }
+                 });
+  result.exit_code = run.exit_code;
+  result.out = run.out;
   return result;
+}
+
+// Entries of /dev/shm whose names start with `prefix`.
+std::vector<std::string> SharedMemoryNames(const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  return names;
 }
 
 TEST_F(PlayerRunTest, AStoppedPlayerEndsItsPartAndLeavesNoSharedMemory) {
@@ -438,8 +424,8 @@ TEST_F(PlayerRunTest, VirtualTimeRunsAreReproducibleBitForBit) {
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(first.out, second.out);
   EXPECT_GT(ParseTrace(first.out).size(), 20u);
-  const std::string a = ReadText(dir + "/first.wav");
-  const std::string b = ReadText(dir + "/second.wav");
+  const std::string a = ReadFile(dir + "/first.wav");
+  const std::string b = ReadFile(dir + "/second.wav");
   // Two parts of 1.2 s each, stereo 16-bit, sample-exact.
   EXPECT_EQ(a.size(), 44 + FramesAt(2400000, RATE) * 4);
   EXPECT_TRUE(a == b) << "the two renders' sound differs";
@@ -448,7 +434,7 @@ TEST_F(PlayerRunTest, VirtualTimeRunsAreReproducibleBitForBit) {
 TEST_F(PlayerRunTest, PositionsFollowTheRenderedSoundWithin10Ms) {
   const ProcessRun run = Player({"--wav", "show.wav"}, {"KAV_PLAYERTEST_MS=1300"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string wav = ReadText(dir + "/show.wav");
+  const std::string wav = ReadFile(dir + "/show.wav");
   ASSERT_GT(wav.size(), 44u);
   // Onsets of the bursts on the left channel, in microseconds of the show.
   std::vector<double> onsets;
@@ -489,7 +475,7 @@ TEST_F(PlayerRunTest, LockstepReadsWhatAStraightRenderGivesAtEveryMoment) {
     ASSERT_GE(lines.size(), 3u);
     const uint64_t first_us = lines.front().us;
     const uint64_t end_us = lines.back().us;
-    const std::string wav = ReadText(dir + "/show.wav");
+    const std::string wav = ReadFile(dir + "/show.wav");
     ASSERT_EQ(wav.size(), 44 + FramesAt(end_us, RATE) * 4) << control;
 
     std::string error;
@@ -529,9 +515,8 @@ TEST_F(PlayerRunTest, RenderMakesOneVideoWithSoundTheSameEachTime) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.err.find(std::string("the show is in ") + file), std::string::npos) << run.err;
     traces.push_back(run.out);
-    const ProcessRun probe = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                         "stream=codec_type,duration", "-of", "csv=p=0", file},
-                                        dir);
+    const ProcessRun probe = RunProcess({.argv = {"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                         "stream=codec_type,duration", "-of", "csv=p=0", file}, .dir = dir});
     double video_s = 0;
     double audio_s = 0;
     ASSERT_EQ(std::sscanf(probe.out.c_str(), "video,%lf\naudio,%lf", &video_s, &audio_s), 2) << probe.out << probe.err;

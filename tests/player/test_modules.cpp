@@ -1,7 +1,6 @@
 #include "tests/player/test_modules.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "assets/music/xm.h"
 
@@ -39,9 +38,4 @@ std::vector<uint8_t> MakeTestModule(const TestSong& song) {
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -18,4 +18,3 @@ std::vector<uint8_t> MakeTestModule(const TestSong& song);
 inline uint64_t RowMicros(const TestSong& song) { return static_cast<uint64_t>(song.speed) * 20000; }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::string ReadText(const std::string& path);

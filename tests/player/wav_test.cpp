@@ -8,6 +8,7 @@
 
 #include "player/wav.h"
 #include "tests/player/test_modules.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(WavFile, HeaderDescribesTheSamplesWritten) {
     WavAppend(wav, std::span<const int16_t>(c.samples).first(c.samples.size() / 2));
     WavAppend(wav, std::span<const int16_t>(c.samples).subspan(c.samples.size() / 2));
     ASSERT_TRUE(WavClose(wav));
-    const std::string b = ReadText(path);
+    const std::string b = ReadFile(path);
     const uint32_t data = static_cast<uint32_t>(c.samples.size() * 2);
     ASSERT_EQ(b.size(), 44 + data);
     EXPECT_EQ(b.substr(0, 4), "RIFF");

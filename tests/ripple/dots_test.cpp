@@ -195,14 +195,14 @@ TEST_F(DotsSteps, The1500DotsAtSlot0LandOnOnePixelEveryFrame) {
 }
 
 TEST_F(DotsSteps, PaletteRunsFromBrightBlueToDimWithA6BitWrap) {
-  SetDacEntry(0, {1, 2, 3});
+  WriteDac(0, {1, 2, 3});
   WriteDotsPalette();
-  EXPECT_EQ(DacEntry(0), (Rgb{1, 2, 3}));  // colour 0 is not set
-  EXPECT_EQ(DacEntry(1), (Rgb{32, 32, 63}));
-  EXPECT_EQ(DacEntry(4), (Rgb{31, 31, 61}));
-  EXPECT_EQ(DacEntry(99), (Rgb{8, 8, 14}));
-  EXPECT_EQ(DacEntry(129), (Rgb{0, 0, 63}));   // 32 - 32 and 63 - 64 = -1, kept as 63
-  EXPECT_EQ(DacEntry(255), (Rgb{33, 33, 0}));  // -31 and -64 in 6 bits
+  EXPECT_EQ(ReadDac(0), (Rgb{1, 2, 3}));  // colour 0 is not set
+  EXPECT_EQ(ReadDac(1), (Rgb{32, 32, 63}));
+  EXPECT_EQ(ReadDac(4), (Rgb{31, 31, 61}));
+  EXPECT_EQ(ReadDac(99), (Rgb{8, 8, 14}));
+  EXPECT_EQ(ReadDac(129), (Rgb{0, 0, 63}));   // 32 - 32 and 63 - 64 = -1, kept as 63
+  EXPECT_EQ(ReadDac(255), (Rgb{33, 33, 0}));  // -31 and -64 in 6 bits
 }
 
 TEST_F(DotsSteps, WindowCopyShows280By180FromTheOrigin) {

@@ -21,21 +21,21 @@ TEST_F(PaletteFade, LowersEachComponentByTheStepToNoLessThanZero) {
       {{10, 20, 30}, -5, {10, 20, 30}},   // a timer set back never brightens
   };
   for (const Case& c : cases) {
-    SetDacEntry(7, c.before);
+    WriteDac(7, c.before);
     FadeDacColours(1, 255, c.step);
-    EXPECT_EQ(DacEntry(7), c.after) << "step " << c.step;
+    EXPECT_EQ(ReadDac(7), c.after) << "step " << c.step;
   }
 }
 
 TEST_F(PaletteFade, TouchesOnlyItsRange) {
-  for (int n : {0, 1, 100, 101, 255}) SetDacEntry(n, {40, 40, 40});
+  for (const uint8_t n : std::array<uint8_t, 5>{0, 1, 100, 101, 255}) WriteDac(n, {40, 40, 40});
   FadeDacColours(1, 100, 8);
-  EXPECT_EQ(DacEntry(0), (Rgb{40, 40, 40}));
-  EXPECT_EQ(DacEntry(1), (Rgb{32, 32, 32}));
-  EXPECT_EQ(DacEntry(100), (Rgb{32, 32, 32}));
-  EXPECT_EQ(DacEntry(101), (Rgb{40, 40, 40}));
+  EXPECT_EQ(ReadDac(0), (Rgb{40, 40, 40}));
+  EXPECT_EQ(ReadDac(1), (Rgb{32, 32, 32}));
+  EXPECT_EQ(ReadDac(100), (Rgb{32, 32, 32}));
+  EXPECT_EQ(ReadDac(101), (Rgb{40, 40, 40}));
   FadeDacColours(1, 255, 8);
-  EXPECT_EQ(DacEntry(255), (Rgb{32, 32, 32}));  // the last colour of the DAC is reached
+  EXPECT_EQ(ReadDac(255), (Rgb{32, 32, 32}));  // the last colour of the DAC is reached
 }
 
 }  // namespace

@@ -18,28 +18,9 @@
 #include "effects/toolkit.h"
 #include "platform/ports.h"
 #include "tests/platform/pc_fixture.h"
+#include "tests/support/dac.h"
 #include "tests/test_folder.h"
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-inline Rgb DacEntry(int n) {
-  PortOut8(DAC_READ_INDEX, static_cast<uint8_t>(n));
-  Rgb c;
-  c.r = PortIn8(DAC_DATA);
-  c.g = PortIn8(DAC_DATA);
-  c.b = PortIn8(DAC_DATA);
-  return c;
-}
-
-inline void SetDacEntry(int n, Rgb c) {
-  PortOut8(DAC_WRITE_INDEX, static_cast<uint8_t>(n));
-  PortOut8(DAC_DATA, static_cast<uint8_t>(c.r));
-  PortOut8(DAC_DATA, static_cast<uint8_t>(c.g));
-  PortOut8(DAC_DATA, static_cast<uint8_t>(c.b));
-}
 
 // Little-endian 16-bit words as file bytes.
 inline std::string WordBytes(const std::vector<uint16_t>& words) {

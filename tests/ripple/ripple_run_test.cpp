@@ -41,7 +41,7 @@ struct RippleRun : RippleTest {
   }
   static bool DacColoursBlack(int first, int last) {
     for (int n = first; n <= last; ++n) {
-      if (DacEntry(n) != Rgb{}) return false;
+      if (ReadDac(static_cast<uint8_t>(n)) != Rgb{}) return false;
     }
     return true;
   }
@@ -128,8 +128,8 @@ TEST_F(RippleRun, DotsKeepThePaletteUntilRow51) {
   StartSong({{0, 22, 50}, {SECOND_US, 23, 0}});
   DotsPrepare();
   DotsEffect();
-  EXPECT_EQ(DacEntry(1), (Rgb{32, 32, 63}));
-  EXPECT_EQ(DacEntry(99), (Rgb{8, 8, 14}));
+  EXPECT_EQ(ReadDac(1), (Rgb{32, 32, 63}));
+  EXPECT_EQ(ReadDac(99), (Rgb{8, 8, 14}));
 }
 
 TEST_F(RippleRun, DotsWithCorruptOrMissingPointTablesStayInsideTheirTables) {

@@ -116,12 +116,12 @@ TEST_F(RippleSteps, PaletteFadesOnlyOnceDarkenIsDown) {
     Ripple.SongOrder = 20;
     Ripple.SongRow = 50;
     Ripple.Darken = c.darken_before;
-    SetDacEntry(0, {20, 30, 40});
-    SetDacEntry(9, {20, 30, 40});
+    WriteDac(0, {20, 30, 40});
+    WriteDac(9, {20, 30, 40});
     FollowRippleSong(4);
     EXPECT_EQ(Ripple.Darken, c.darken_after);
-    EXPECT_EQ(DacEntry(9), c.colour_after) << "Darken " << int(c.darken_before);
-    EXPECT_EQ(DacEntry(0), (Rgb{20, 30, 40}));  // colour 0 is not faded
+    EXPECT_EQ(ReadDac(9), c.colour_after) << "Darken " << int(c.darken_before);
+    EXPECT_EQ(ReadDac(0), (Rgb{20, 30, 40}));  // colour 0 is not faded
   }
 }
 
@@ -152,9 +152,9 @@ TEST_F(RippleSteps, MaskRisesARowAFrameAndWrapsAt512Rows) {
 }
 
 TEST_F(RippleSteps, MissingFilesGiveABlackPaletteNoMaskAndTheComputedRings) {
-  for (int n = 0; n < 256; ++n) SetDacEntry(n, {50, 50, 50});
+  for (int n = 0; n < 256; ++n) WriteDac(static_cast<uint8_t>(n), {50, 50, 50});
   StartRipple();
-  for (int n = 0; n < 256; ++n) ASSERT_EQ(DacEntry(n), (Rgb{})) << "colour " << n;
+  for (int n = 0; n < 256; ++n) ASSERT_EQ(ReadDac(static_cast<uint8_t>(n)), (Rgb{})) << "colour " << n;
   EXPECT_TRUE(std::all_of(Ripple.MaskImage, Ripple.MaskImage + MASK_BYTES, [](uint8_t b) { return b == 0; }));
   for (int i = 0; i < static_cast<int>(DISTANCE_ENTRIES); ++i) {
     ASSERT_EQ(Ripple.DistanceTable[i], DistanceEntry(i / 128, i % 128)) << "entry " << i;
@@ -171,9 +171,9 @@ TEST_F(RippleSteps, PaletteIsStoredInReverseColourOrder) {
   }
   WriteFile("kav.006", file);
   StartRipple();
-  EXPECT_EQ(DacEntry(0), (Rgb{63, 0, 63}));   // triplet 255
-  EXPECT_EQ(DacEntry(255), (Rgb{0, 63, 1}));  // triplet 0
-  EXPECT_EQ(DacEntry(100), (Rgb{38, 25, 63}));  // triplet 155
+  EXPECT_EQ(ReadDac(0), (Rgb{63, 0, 63}));   // triplet 255
+  EXPECT_EQ(ReadDac(255), (Rgb{0, 63, 1}));  // triplet 0
+  EXPECT_EQ(ReadDac(100), (Rgb{38, 25, 63}));  // triplet 155
 }
 
 TEST_F(RippleSteps, CorruptDistanceEntriesAreComputedAgain) {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/player/run_process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
     ASSERT_FALSE(dir.empty());
     std::vector<std::string> argv = c.argv;
     argv[0] = dir + "/" + argv[0];
-    const ProcessRun run = RunProcess(argv, dir, c.env, {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
+    const ProcessRun run = RunProcess({.argv = argv, .dir = dir, .env = c.env, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.what << "\n" << run.err;
     EXPECT_NE(run.err.find("kav: waiting for a key, but KAV_KEYS has no more keys"), std::string::npos)
         << c.what << "\n" << run.err;
@@ -63,11 +64,9 @@ TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
 TEST(KeyWait, AnUnseenShowUnderThePlayerEndsWithTheRenderKeys) {
   const std::string dir = EndPartFolder();
   ASSERT_FALSE(dir.empty());
-  const ProcessRun run = RunProcess({dir + "/tonvex", "SNX.PRM"}, dir, {"KAV_DISPLAY=none"},
-                                    {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
+  const ProcessRun run = RunProcess({.argv = {dir + "/tonvex", "SNX.PRM"}, .dir = dir, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  const ProcessRun own = RunProcess({dir + "/tonvex", "SNX.PRM"}, dir, {"KAV_DISPLAY=none", "KAV_KEYS="},
-                                    {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"});
+  const ProcessRun own = RunProcess({.argv = {dir + "/tonvex", "SNX.PRM"}, .dir = dir, .env = {"KAV_DISPLAY=none", "KAV_KEYS="}, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
   // No keys of the user's: the final picture waits for a key that never comes.
   EXPECT_EQ(own.exit_code, 11) << own.err;
   EXPECT_NE(own.err.find("KAV_KEYS has no more keys"), std::string::npos) << own.err;

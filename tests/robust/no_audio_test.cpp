@@ -17,16 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct PlayerRun {
   int code = -1;
@@ -57,8 +53,8 @@ class NoAudioDevice : public TmuxPaneTest {
     PlayerRun run;
     for (int i = 0; i < 300 && !(std::ifstream(dir_ / "rc.txt") >> run.code); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a deadline, not a measurement
-    run.out = ReadAll(dir_ / "out.txt");
-    run.err = ReadAll(dir_ / "err.txt");
+    run.out = ReadFile(dir_ / "out.txt");
+    run.err = ReadFile(dir_ / "err.txt");
     return run;
   }
 };

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,8 @@
 #include "platform/timebase.h"
 #include "player/player_page.h"
 #include "show/player_link.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ std::vector<std::string> NamedPages() {
 bool Attached(const fs::path& dir, pid_t player) {
   for (const pid_t pid : ProcessesIn(dir)) {
     if (pid == player) continue;
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/maps");
     if (text.find("memfd:kav-player-page") != std::string::npos) return true;
   }
   return false;
@@ -87,29 +87,23 @@ TEST(PlayerKilled, ThePartEndsAndNothingOfThePageStays) {
     fs::create_symlink(show / f, dir / f);
   std::ofstream(dir / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n  KAV.003 /sh:KAV.051\r\n";
 
-  const pid_t player = fork();
-  if (player == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    freopen("out.txt", "w", stdout);
-    freopen("err.txt", "w", stderr);
-    setenv("KAV_DISPLAY", "none", 1);
-    unsetenv("KAV_KEYS");
-    execl("./tonvex", "./tonvex", "--wav", "show.wav", "SNX.PRM", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t player = StartProcess({.argv = {"./tonvex", "--wav", "show.wav", "SNX.PRM"},
+                                     .dir = dir,
+                                     .env = {"KAV_DISPLAY=none"},
+                                     .unset = {"KAV_KEYS"},
+                                     .out_path = (dir / "out.txt").string(),
+                                     .err_path = (dir / "err.txt").string()});
+  ASSERT_GT(player, 0);
   // The part is running once it has mapped the page.
   const bool running = WaitFor([&] { return Attached(dir, player); });
   EXPECT_TRUE(NamedPages().empty()) << "the page has no name while the part runs";
   kill(player, SIGKILL);
-  int status = 0;
-  waitpid(player, &status, 0);
+  EXPECT_EQ(WaitProcess(player, 60), 128 + SIGKILL);
   EXPECT_TRUE(running) << "the part did not start";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
   EXPECT_TRUE(WaitFor([&] { return ProcessesIn(dir).empty(); })) << "the part ran on without its player";
   EXPECT_TRUE(NamedPages().empty());
-  std::ifstream out(dir / "out.txt");
-  const std::string said((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  const std::string said = ReadFile(dir / "out.txt");
   EXPECT_NE(said.find("Initializing demonstration..."), std::string::npos) << "the part had started: " << said;
   for (const pid_t stray : ProcessesIn(dir)) kill(stray, SIGKILL);
   fs::remove_all(dir);

@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/support/files.h"
 
 void PrintTo(const FuzzTarget& t, std::ostream* os) { *os << t.name; }
 
@@ -20,8 +19,8 @@ namespace {
 const std::filesystem::path FUZZ_DIR = std::filesystem::path(KAV_SOURCE_DIR) / "tests" / "fuzz";
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = ReadFile(file);
+  return {bytes.begin(), bytes.end()};
 }
 
 std::vector<std::filesystem::path> FilesOf(const std::filesystem::path& dir) {

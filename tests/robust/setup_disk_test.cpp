@@ -33,11 +33,6 @@ struct DiskCase {
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
 
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class SetupOnSmallDisk : public SetupProgram, public ::testing::WithParamInterface<DiskCase> {
  protected:
   void TearDown() override {
@@ -47,7 +42,7 @@ class SetupOnSmallDisk : public SetupProgram, public ::testing::WithParamInterfa
   // A fresh small file system over the folder, holding the notes file (and
   // the settings) as the folder did.
   bool Mount() {
-    const std::string notes = ReadAll(dir_ / "SNX.NFO");
+    const std::string notes = ReadFile(dir_ / "SNX.NFO");
     if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, SMALL_DISK) != 0) return false;
     mounted_ = true;
     std::ofstream(dir_ / "SNX.NFO", std::ios::binary) << notes;
@@ -77,11 +72,11 @@ TEST_P(SetupOnSmallDisk, StopsWithItsMessageAndLeavesTheSettingsWhole) {
   }
   const std::set<std::string> before = Names();
 
-  const SetupRun run = Run(c.args, "");
+  const ProcessRun run = Run(c.args, "");
 
   if (c.disk == Disk::Roomy) {
     EXPECT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_NE(ReadAll(dir_ / "SNX.PRM").find("/d:DMA-SB-Mono"), std::string::npos);
+    EXPECT_NE(ReadFile(dir_ / "SNX.PRM").find("/d:DMA-SB-Mono"), std::string::npos);
     std::set<std::string> expected = before;
     expected.insert("SNX.PRM");
     EXPECT_EQ(Names(), expected) << "no temporary file stays";
@@ -91,7 +86,7 @@ TEST_P(SetupOnSmallDisk, StopsWithItsMessageAndLeavesTheSettingsWhole) {
     EXPECT_EQ(Names(), before) << "nothing is left half-written";
   }
   if (c.settings) {
-    EXPECT_EQ(ReadAll(dir_ / "SNX.CFG"), RECORD);
+    EXPECT_EQ(ReadFile(dir_ / "SNX.CFG"), RECORD);
   }
 }
 

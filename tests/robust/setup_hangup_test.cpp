@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "tests/support/files.h"
 #include "tests/tmux_pane.h"
 
 namespace {
@@ -60,8 +60,7 @@ TEST_F(SetupHangUp, KilledPaneEndsTheSetupWithoutFiles) {
 
   ASSERT_TRUE(WaitFor([&] { return Ended(pid); })) << "the setup did not end after the hang-up";
   EXPECT_EQ(Names(), (std::set<std::string>{"SNX.NFO", "run.sh", "out.txt", "err.txt", "pid.txt"}));
-  std::ifstream err(dir_ / "err.txt");
-  const std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  const std::string errors = ReadFile(dir_ / "err.txt");
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
 }
 

@@ -3,20 +3,18 @@
 // time (tonvex --wav, no sound device, no display) and either plays to its
 // end or stops with the run-time error of its picture loader; it never
 // crashes, never trips a sanitizer and never hangs (the run has a bound).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/dos.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -54,48 +52,6 @@ std::string Name(const FaultCase& c) {
   return n;
 }
 
-struct ShowRun {
-  int exit_code = -1;  // 128 + the signal when it was killed
-  std::string out, err;
-};
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs argv in `dir` with this environment minus the KAV_ settings, plus
-// `extra`; standard output and error go to files there and are read back.
-ShowRun RunIn(const fs::path& dir, const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (!std::string_view(*e).starts_with("KAV_")) env.emplace_back(*e);
-  env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  envp.push_back(nullptr);
-  const std::string out = (dir / "run.out").string(), err = (dir / "run.err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ShowRun run;
-  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
-  return run;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class DamagedShow : public ::testing::TestWithParam<FaultCase> {
@@ -131,8 +87,11 @@ class DamagedShow : public ::testing::TestWithParam<FaultCase> {
 TEST_P(DamagedShow, PlaysToItsEndOrStopsWithItsRunTimeError) {
   const FaultCase& c = GetParam();
   Prepare(c);
-  const ShowRun run = RunIn(dir_, {"/usr/bin/timeout", "-s", "KILL", RUN_BOUND_S, "./tonvex", "--wav", "show.wav", "SNX.PRM"},
-                        {"KAV_DISPLAY=none"});
+  const ProcessRun run =
+      RunProcess({.argv = {"/usr/bin/timeout", "-s", "KILL", RUN_BOUND_S, "./tonvex", "--wav", "show.wav", "SNX.PRM"},
+                  .dir = dir_,
+                  .env = {"KAV_DISPLAY=none"},
+                  .unset = {"KAV_*"}});
   const std::string all = run.out + run.err;
   EXPECT_FALSE(Contains(all, "Sanitizer")) << all;
   EXPECT_FALSE(Contains(all, "runtime error:")) << all;
@@ -168,14 +127,14 @@ std::vector<FaultCase> Cases() {
     const Part part = f == "kav.027" || f == "kav.028" ? Part::End : Part::Main;
     Outcome missing{}, half{};
     if (f == "kav.025" || f == "kav.026") {
-      missing = {{103, 103}};
+      missing = {{IO_NOT_OPEN, IO_NOT_OPEN}};
       half = {{100, 0}};
     } else if (f == "kav.027") {
       missing = {{2, 2}};
-      half = {{100, 100}};
+      half = {{IO_SHORT_READ, IO_SHORT_READ}};
     } else if (f == "kav.028") {
-      missing = {{103, 103}};
-      half = {{100, 100}};
+      missing = {{IO_NOT_OPEN, IO_NOT_OPEN}};
+      half = {{IO_SHORT_READ, IO_SHORT_READ}};
     }
     cases.push_back({file, part, Damage::Missing, missing});
     cases.push_back({file, part, Damage::Half, half});

@@ -30,7 +30,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 const std::string WALK_TO_PLAIN_SB = Keys({"Up", "Up", "Up", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter"});
 
 TEST_F(SetupProgram, FirstRunWalksThroughTheMenus) {
-  const SetupRun run = Run({}, WALK_TO_PLAIN_SB, {{"BLASTER", "A240 I5 D3"}});
+  const ProcessRun run = Run({}, WALK_TO_PLAIN_SB, {{"BLASTER", "A240 I5 D3"}});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   // The first-run defaults win over BLASTER.
   EXPECT_EQ(Read("SNX.CFG"), Record(4, 16000, 0x220, 7, 1));
@@ -44,7 +44,7 @@ TEST_F(SetupProgram, FirstRunWalksThroughTheMenus) {
 TEST_F(SetupProgram, ParameterWithSettingsSkipsMenusAndTests) {
   Write("SNX.CFG", Record(5, 44000, 0x240, 11, 1));
   // No keys: any menu or question would end the run with the script's code 124.
-  const SetupRun run = Run({"x"}, "", {{"KAV_MACHINE", "286,v86,mouse,display=04"}});
+  const ProcessRun run = Run({"x"}, "", {{"KAV_MACHINE", "286,v86,mouse,display=04"}});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:GUS", "/port:576", "/irq:11"}));
   EXPECT_EQ(Read("SNX.CFG"), Record(5, 44000, 0x240, 11, 1)) << "not rewritten on the skip path";
@@ -53,14 +53,14 @@ TEST_F(SetupProgram, ParameterWithSettingsSkipsMenusAndTests) {
 
 TEST_F(SetupProgram, SkipPathWithAStrangeDeviceWritesNotConfigured) {
   Write("SNX.CFG", Record(42, 22000, 0x3F8, 4, 1));
-  const SetupRun run = Run({"auto"}, "");
+  const ProcessRun run = Run({"auto"}, "");
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:Silence", "/port:1016", "/irq:4", "/dma:1", "/f:22000"}));
 }
 
 TEST_F(SetupProgram, ParameterWithoutSettingsRunsTheFullPath) {
   // Esc in the walk-through's device menu keeps silent mode on COM1.
-  const SetupRun run = Run({"x"}, Keys({"Esc", "Enter"}));
+  const ProcessRun run = Run({"x"}, Keys({"Esc", "Enter"}));
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.CFG"), Record(7, 16000, 0x3F8, 4, 1));
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:Silence", "/port:1016", "/irq:4"}));
@@ -68,7 +68,7 @@ TEST_F(SetupProgram, ParameterWithoutSettingsRunsTheFullPath) {
 
 TEST_F(SetupProgram, ShortSettingsFileCountsAsMissing) {
   Write("SNX.CFG", Record(2, 22000, 0x220, 5, 1).substr(0, 8));
-  const SetupRun run = Run({"x"}, Keys({"Esc", "Enter"}));
+  const ProcessRun run = Run({"x"}, Keys({"Esc", "Enter"}));
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.CFG"), Record(7, 16000, 0x3F8, 4, 1));
 }
@@ -76,7 +76,7 @@ TEST_F(SetupProgram, ShortSettingsFileCountsAsMissing) {
 TEST_F(SetupProgram, HelpParametersWriteNoFiles) {
   Write("SNX.PRM", "earlier");
   for (const std::string param : {"/sh", "Hello", "/?", "-h", "HELP"}) {
-    const SetupRun run = Run({"x", param}, "");
+    const ProcessRun run = Run({"x", param}, "");
     EXPECT_EQ(run.exit_code, 1) << param;
     EXPECT_TRUE(Contains(run.out, "\n     This demo detects the soundcard settings via the environment variables"))
         << param << run.out;
@@ -87,7 +87,7 @@ TEST_F(SetupProgram, HelpParametersWriteNoFiles) {
 }
 
 TEST_F(SetupProgram, GusFromUltrasndHasNoDmaOrRateLines) {
-  const SetupRun run = Run({}, Keys({"Enter"}), {{"ULTRASND", "240,1,1,11,7"}});
+  const ProcessRun run = Run({}, Keys({"Enter"}), {{"ULTRASND", "240,1,1,11,7"}});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.CFG"), Record(5, 16000, 0x240, 11, 1)) << "no walk-through with a GUS";
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:GUS", "/port:576", "/irq:11"}));
@@ -95,7 +95,7 @@ TEST_F(SetupProgram, GusFromUltrasndHasNoDmaOrRateLines) {
 
 TEST_F(SetupProgram, Rate44000IsWrittenUnsigned) {
   // Rate menu: End is "Accept previous selection", one up is 44000.
-  const SetupRun run =
+  const ProcessRun run =
       Run({}, Keys({"Up", "Up", "Up", "Enter", "End", "Up", "Enter", "Enter", "Enter", "Enter", "Enter"}));
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:DMA-SB-Mono", "/port:544", "/irq:7", "/dma:1", "/f:44000"}));
@@ -109,7 +109,7 @@ TEST_F(SetupProgram, NoVgaQuestion) {
   for (const Case& c : {Case{"n", 1}, Case{"q", 1}, Case{"Enter", 1}, Case{"Y", 0}}) {
     std::filesystem::remove(dir_ / "SNX.PRM");
     std::filesystem::remove(dir_ / "SNX.CFG");
-    const SetupRun run = Run({}, Keys({c.answer, "Esc", "Enter"}), {{"KAV_MACHINE", "display=04"}});
+    const ProcessRun run = Run({}, Keys({c.answer, "Esc", "Enter"}), {{"KAV_MACHINE", "display=04"}});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.answer << run.out;
     EXPECT_TRUE(Contains(run.out, "\r" + std::string(46, ' ') +
                                       "\nI think you don't have the required VGA card.\n Continue anyway? (y/N) "))
@@ -122,7 +122,7 @@ TEST_F(SetupProgram, NoVgaQuestion) {
 }
 
 TEST_F(SetupProgram, NoProcessor386) {
-  const SetupRun run = Run({}, "", {{"KAV_MACHINE", "286"}});
+  const ProcessRun run = Run({}, "", {{"KAV_MACHINE", "286"}});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Contains(run.out, "\r" + std::string(46, ' ') +
                                     "\nI can't find a 386SX or higher in your machine. I need that because\n"
@@ -134,7 +134,7 @@ TEST_F(SetupProgram, NoProcessor386) {
 
 TEST_F(SetupProgram, Virtual8086ModeSavesButRefusesTheShow) {
   Write("SNX.PRM", "earlier");
-  const SetupRun run = Run({}, Keys({"Esc", "Enter"}), {{"KAV_MACHINE", "v86"}});
+  const ProcessRun run = Run({}, Keys({"Esc", "Enter"}), {{"KAV_MACHINE", "v86"}});
   EXPECT_EQ(run.exit_code, 1) << run.out;
   EXPECT_EQ(Read("SNX.CFG"), Record(7, 16000, 0x3F8, 4, 1)) << "the menus' choice is saved";
   EXPECT_FALSE(Exists("SNX.PRM"));
@@ -144,7 +144,7 @@ TEST_F(SetupProgram, Virtual8086ModeSavesButRefusesTheShow) {
 }
 
 TEST_F(SetupProgram, SilentModeWithAMouseDriverWarnsAndWaits) {
-  const SetupRun run = Run({}, Keys({"Esc", "Enter", "Space"}), {{"KAV_MACHINE", "mouse"}});
+  const ProcessRun run = Run({}, Keys({"Esc", "Enter", "Space"}), {{"KAV_MACHINE", "mouse"}});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_TRUE(Contains(run.out, "You have selected silent mode, but your mouse driver may cause conflicts.")) << run.out;
   EXPECT_TRUE(Contains(run.out, " Press any key to continue")) << run.out;
@@ -153,7 +153,7 @@ TEST_F(SetupProgram, SilentModeWithAMouseDriverWarnsAndWaits) {
 
 TEST_F(SetupProgram, MouseDriverIgnoredWithASoundCard) {
   // No key after "Run the demo": a warning's key wait would end the run with 124.
-  const SetupRun run = Run({}, WALK_TO_PLAIN_SB, {{"KAV_MACHINE", "mouse"}});
+  const ProcessRun run = Run({}, WALK_TO_PLAIN_SB, {{"KAV_MACHINE", "mouse"}});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_FALSE(Contains(run.out, "mouse driver"));
 }
@@ -162,7 +162,7 @@ TEST_F(SetupProgram, UnwritableDirectoryStopsAtTheDiskProbe) {
   // A directory in SNX.PRM's place makes the probe's create fail even for root,
   // for whom a read-only directory is still writable.
   std::filesystem::create_directory(dir_ / "SNX.PRM");
-  const SetupRun run = Run({}, "");
+  const ProcessRun run = Run({}, "");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Contains(run.out, "I need at least 2 clusters of disk space to run the demo."));
   EXPECT_TRUE(Contains(run.out, "Reboot during the demo if you feel curious why, but give me that space.")) << run.out;
@@ -172,7 +172,7 @@ TEST_F(SetupProgram, UnwritableDirectoryStopsAtTheDiskProbe) {
 TEST_F(SetupProgram, ReadOnlyDirectoryStopsAtTheDiskProbe) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; see UnwritableDirectory";
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const SetupRun run = Run({}, "");
+  const ProcessRun run = Run({}, "");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Contains(run.out, "I need at least 2 clusters of disk space to run the demo."));
 }
@@ -180,7 +180,7 @@ TEST_F(SetupProgram, ReadOnlyDirectoryStopsAtTheDiskProbe) {
 TEST_F(SetupProgram, ExitToDosWritesNothing) {
   for (const std::string& leave : {std::string("End"), std::string("Esc")}) {
     Write("SNX.PRM", "earlier");
-    const SetupRun run = Run({}, Keys({"Esc", leave, "Enter"}));
+    const ProcessRun run = Run({}, Keys({"Esc", leave, "Enter"}));
     EXPECT_EQ(run.exit_code, 1) << leave << run.out;
     EXPECT_FALSE(Exists("SNX.CFG")) << leave;
     EXPECT_FALSE(Exists("SNX.PRM")) << "the probe removed the earlier file: " << leave;
@@ -191,7 +191,7 @@ TEST_F(SetupProgram, NotesFileChecks) {
   const std::string good = Read("SNX.NFO");
   Write("SNX.NFO", good + "x");
   Write("SNX.PRM", "earlier");
-  SetupRun run = Run({}, Keys({"n"}));
+  ProcessRun run = Run({}, Keys({"n"}));
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(Read("SNX.PRM"), "earlier") << "the notes check comes before the disk probe";
   EXPECT_TRUE(Contains(run.out, "The file SNX.NFO should be " + std::to_string(good.size()) + " bytes, but is " +
@@ -210,7 +210,7 @@ TEST_F(SetupProgram, NotesFileChecks) {
 TEST_F(SetupProgram, ReadOnlySettingsFileCountsAsMissing) {
   Write("SNX.CFG", Record(2, 22000, 0x220, 5, 1));
   std::filesystem::permissions(dir_ / "SNX.CFG", std::filesystem::perms::owner_read);
-  const SetupRun run = Run({"x"}, Keys({"Esc", "Enter"}));
+  const ProcessRun run = Run({"x"}, Keys({"Esc", "Enter"}));
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:Silence", "/port:1016", "/irq:4"}));
 }
@@ -222,7 +222,7 @@ TEST_F(SetupProgram, NotesViewerAndBack) {
   // Back on the menu "Notes of interest" is preselected, so Home, then Enter.
   const std::string keys =
       Keys({"Esc", "Down", "Down", "Down", "Down", "Enter"}) + ",6000:hold:Down:500,8000:Esc,12000:Home,12200:Enter";
-  const SetupRun run = Run({}, keys);
+  const ProcessRun run = Run({}, keys);
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Read("SNX.PRM"), Options({"/d:Silence", "/port:1016", "/irq:4"}));
 }
@@ -230,7 +230,7 @@ TEST_F(SetupProgram, NotesViewerAndBack) {
 TEST_F(SetupProgram, NotesViewerWithNoKeyLeftEndsTheRunWith124) {
   // The viewer's own handler waits for keys no one will type: after 10 minutes
   // of show time the run ends as a key wait of the menus would.
-  const SetupRun run = Run({}, Keys({"Esc", "Down", "Down", "Down", "Down", "Enter"}));
+  const ProcessRun run = Run({}, Keys({"Esc", "Down", "Down", "Down", "Down", "Enter"}));
   EXPECT_EQ(run.exit_code, 124) << run.out;
   EXPECT_FALSE(Exists("SNX.PRM"));
 }
@@ -245,7 +245,7 @@ TEST_F(SetupProgram, NotesViewerComesBackWhereItWasLeft) {
   std::filesystem::create_directory(frames);
   const std::string keys = Keys({"Esc", "Down", "Down", "Down", "Down", "Enter"}) +
                            ",5000:hold:Down:500,7500:Esc,11000:Enter,15000:Esc,18000:Home,18200:Enter";
-  const SetupRun run = Run({}, keys,
+  const ProcessRun run = Run({}, keys,
                            {{"KAV_DISPLAY", "capture"},
                             {"KAV_CAPTURE_PNG", frames.string()},
                             {"KAV_CAPTURE_FRAMES", "336,490,1015"}});

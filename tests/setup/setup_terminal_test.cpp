@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/files.h"
 #include "tests/tmux_pane.h"
 
 namespace {
@@ -44,12 +45,7 @@ class SetupInTerminal : public TmuxPaneTest {
     }
     return -1;
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) const { return ReadFile(dir_ / name); }
 };
 
 TEST_F(SetupInTerminal, FirstRunChoosesASoundBlaster) {

@@ -2,13 +2,14 @@
 // sound: the hardware-reals and the software-reals build must show the same
 // picture at every refresh of the whole part, and both must end with 0.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace {
 
@@ -31,35 +32,19 @@ PartStart StartPart(const std::string& program, const std::filesystem::path& scr
     std::ofstream prm(options, std::ios::binary);
     prm << "/d:Silence\r\n  KAV.003 /sh:" << program << "\r\n";
   }
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!entry.starts_with("KAV_")) environment.push_back(entry);
-  }
-  environment.push_back("KAV_DISPLAY=capture");
-  environment.push_back("KAV_CAPTURE_HASHES=" + hashes.string());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(KAV_SHOW_DIR) != 0) _exit(200);
-    alarm(540);  // a part that waits for ever fails the test instead of hanging it
-    std::vector<char*> envp;
-    for (std::string& s : environment) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string wav = (scratch / ("sound_" + program + ".wav")).string();
-    const std::string prm = options.string();
-    char* argv[] = {const_cast<char*>("./tonvex"), const_cast<char*>("--wav"), const_cast<char*>(wav.c_str()),
-                    const_cast<char*>(prm.c_str()), nullptr};
-    execve("./tonvex", argv, envp.data());
-    _exit(127);
-  }
+  const std::string wav = (scratch / ("sound_" + program + ".wav")).string();
+  // A part that waits for ever fails the test instead of hanging it.
+  const pid_t pid = StartProcess({.argv = {"./tonvex", "--wav", wav, options.string()},
+                                  .dir = KAV_SHOW_DIR,
+                                  .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + hashes.string()},
+                                  .unset = {"KAV_*"},
+                                  .limit_s = 540});
   return {pid, hashes};
 }
 
 PartRun FinishPart(const PartStart& start) {
   PartRun run;
-  int status = 0;
-  if (start.pid > 0) waitpid(start.pid, &status, 0);
-  run.exit_code = start.pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.exit_code = WaitProcess(start.pid, 600);
   std::ifstream in(start.hashes);
   for (std::string line; std::getline(in, line);) run.hashes.push_back(line);
   return run;

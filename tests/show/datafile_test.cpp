@@ -16,7 +16,7 @@ TEST_F(ShowTest, MissingDataFileIsNamedOnStandardErrorWithItsCode) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(f.is_open);
-  EXPECT_EQ(IoPending(), 2);
+  EXPECT_EQ(IoPending(), IO_FILE_NOT_FOUND);
   EXPECT_EQ(err, "cannot open data file kav.099 (DOS error 2)\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(TextMemory().data()), 160), screen_before);

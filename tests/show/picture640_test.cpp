@@ -74,8 +74,8 @@ TEST_F(Picture640Test, FullFileDrawsEveryPixelByItsLowNibbleAndFadesToTheFileCol
   EXPECT_EQ(PlanePixel(PIXELS - 1), PatternPixel(PIXELS - 1) & 15);
   for (uint8_t n = 0; n < 16; ++n) {
     const auto rgb = FileColour(n);
-    const std::array<uint8_t, 3> dac = {static_cast<uint8_t>(rgb[0] >> 2), static_cast<uint8_t>(rgb[1] >> 2),
-                                        static_cast<uint8_t>(rgb[2] >> 2)};
+    const Rgb dac = {static_cast<uint8_t>(rgb[0] >> 2), static_cast<uint8_t>(rgb[1] >> 2),
+                     static_cast<uint8_t>(rgb[2] >> 2)};
     EXPECT_EQ(ReadDac(n), dac) << "colour " << int{n};
   }
   EXPECT_EQ(picture640.FadeLevel, 100);
@@ -90,7 +90,7 @@ TEST_F(Picture640Test, AttributePaletteMapsPixelValueNToDacColourN) {
   RenderPicture(rgb);
   const auto dac = ReadDac(6);
   auto expand = [](uint8_t v) { return static_cast<uint32_t>(v << 2 | v >> 4); };
-  const uint32_t colour6 = expand(dac[0]) << 16 | expand(dac[1]) << 8 | expand(dac[2]);
+  const uint32_t colour6 = expand(dac.r) << 16 | expand(dac.g) << 8 | expand(dac.b);
   for (uint32_t i = 0; i < 64; ++i) {
     if ((PatternPixel(i) & 15) == 6) {
       EXPECT_EQ(rgb[i], colour6) << "pixel " << i;
@@ -107,8 +107,8 @@ TEST_F(Picture640Test, FadeValuesAreTruncatedPercentages) {
   const std::array<Case, 5> cases = {{{100, 63}, {50, 31}, {1, 0}, {0, 0}, {99, 62}}};
   for (const auto& c : cases) {
     WritePictureColours(c.level);
-    EXPECT_EQ(ReadDac(0)[0], c.dac) << "level " << c.level;
-    EXPECT_EQ(ReadDac(15)[2], c.dac) << "level " << c.level;
+    EXPECT_EQ(ReadDac(0).r, c.dac) << "level " << c.level;
+    EXPECT_EQ(ReadDac(15).b, c.dac) << "level " << c.level;
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(Picture640Test, FadeOutStartsAtFullColourEndsBlackAndKeepsThePixels) {
   const uint64_t start = NowMicros();
   FadeOutPicture640();
   EXPECT_EQ(NowMicros() - start, 101u * 10000u);  // 101 steps of 10 ms, no port wait
-  for (uint8_t n = 0; n < 16; ++n) EXPECT_EQ(ReadDac(n), (std::array<uint8_t, 3>{0, 0, 0})) << int{n};
+  for (uint8_t n = 0; n < 16; ++n) EXPECT_EQ(ReadDac(n), (Rgb{0, 0, 0})) << int{n};
   std::vector<uint8_t> after;
   for (uint32_t i = 0; i < PIXELS; i += 131) after.push_back(PlanePixel(i));
   EXPECT_EQ(after, before);
@@ -186,7 +186,7 @@ TEST_F(Picture640Test, CodeLeftPendingEarlierSkipsTheFirstReadAndDrawsOneChunkLo
   WriteFile("kav.025", PictureFile(256, PIXELS));
   DosFile f;
   FileOpen(f, "kav.999");  // an effect's unchecked open leaves 2 pending
-  ASSERT_EQ(IoPending(), 2);
+  ASSERT_EQ(IoPending(), IO_FILE_NOT_FOUND);
   picture640.PixelBuffer.fill(0x03);
   ShowPicture640("kav.025");
   EXPECT_EQ(IoPending(), 0);
@@ -208,7 +208,7 @@ TEST_F(Picture640Test, EndVariantReadsPixelsFromOffset80FadesIn5MsStepsAndSilenc
   EXPECT_EQ(PortIn8(SYSTEM_CONTROL) & 0x03, 0);
   EXPECT_EQ(IoPending(), 0);
   for (uint32_t i = 0; i < PIXELS; i += 101) ASSERT_EQ(PlanePixel(i), PatternPixel(i) & 15) << i;
-  EXPECT_EQ(ReadDac(15), (std::array<uint8_t, 3>{63, 3, 47}));  // 255, 15, 188 in the file
+  EXPECT_EQ(ReadDac(15), (Rgb{63, 3, 47}));  // 255, 15, 188 in the file
 }
 
 TEST_F(Picture640Test, MainLoaderFadesInWith10MsSteps) {

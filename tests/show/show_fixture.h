@@ -17,6 +17,7 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/video.h"
+#include "tests/support/dac.h"
 #include "tests/test_folder.h"
 
 class ShowTest : public ::testing::Test {
@@ -43,10 +44,3 @@ class ShowTest : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
-// DAC colour n as the program would read it back (3C7h, then three reads).
-inline std::array<uint8_t, 3> ReadDac(uint8_t n) {
-  PortOut8(DAC_READ_INDEX, n);
-  std::array<uint8_t, 3> rgb{};
-  for (uint8_t& c : rgb) c = PortIn8(DAC_DATA);
-  return rgb;
-}

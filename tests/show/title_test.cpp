@@ -115,7 +115,7 @@ TEST_F(TitleTest, StartProgramsTheColoursShowsThePictureAndZeroesTheCounter) {
   Start();
   struct Colour {
     uint8_t n;
-    std::array<uint8_t, 3> rgb;
+    Rgb rgb;
   };
   const std::vector<Colour> colours = {
       {5, {1, 62, 3}},      // kav.020's colour 5, faded in to full
@@ -142,7 +142,7 @@ TEST_F(TitleTest, MissingFilesLeaveBlackPictureAndBlockGlyphsAndTheCodePending) 
   std::filesystem::remove(dir_ / "kav.021");
   Start();
   EXPECT_NE(IoPending(), 0);  // for the next picture load to take
-  EXPECT_EQ(ReadDac(5), (std::array<uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(ReadDac(5), (Rgb{0, 0, 0}));
   EXPECT_TRUE(std::all_of(title.TitleFont, title.TitleFont + TITLE_FONT_BYTES, [](uint8_t b) { return b == 208; }));
   const auto screen = Screen();
   EXPECT_TRUE(std::all_of(screen.begin(), screen.end(), [](uint8_t b) { return b == 0; }));
@@ -357,7 +357,7 @@ TEST_F(TitleTest, BackdropDimsAndBrightensByFrames) {
   FrameAt(1803);
   EXPECT_EQ(title.BackdropLevel, 125);  // the brightest
   const auto colour5 = ReadDac(5);
-  EXPECT_EQ(colour5[1], 62 * 125 >> 7);
+  EXPECT_EQ(colour5.g, 62 * 125 >> 7);
 }
 
 TEST_F(TitleTest, ViewDistanceFollowsTheCosineUntilItFirstFallsBelow390) {
@@ -453,7 +453,8 @@ void LogFrames(uint64_t) {
   auto add = [&hash](uint8_t b) { hash = (hash ^ b) * 1099511628211ull; };
   for (uint32_t i = 0; i < BYTES; ++i) add(VideoRead(static_cast<uint16_t>(i)));
   for (uint32_t n = 0; n < 256; ++n) {
-    for (uint8_t c : ReadDac(static_cast<uint8_t>(n))) add(c);
+    const Rgb c = ReadDac(static_cast<uint8_t>(n));
+    for (const uint8_t component : {c.r, c.g, c.b}) add(component);
   }
   std::ostringstream line;
   line << refresh << ' ' << std::hex << hash;

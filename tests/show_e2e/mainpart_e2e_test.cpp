@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/player/run_process.h"
 #include "tests/show_e2e/scene_digest.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -37,11 +38,6 @@ struct ShowRun {
   ShowRecord record;                // refresh hashes of both parts, trace, sound
   std::vector<std::string> frames;  // PNG bytes of the captured refreshes, in order
 };
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Trace ParseTrace(const std::string& text) {
   Trace trace;
@@ -81,19 +77,17 @@ ShowRun RunShow(const std::string& main_program, const std::string& end_program)
       << end_program << "\r\n";
   fs::create_directory(fs::path(dir) / "png");
   ShowRun run;
-  run.process = RunProcess({dir + "/tonvex", "--wav", dir + "/show.wav", "SNX.PRM"}, dir,
-                           {"KAV_TRACE=" + dir + "/trace.txt", "KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + dir + "/png",
-                            "KAV_CAPTURE_FRAMES=700-17500/700"},
-                           {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_MACHINE", "KAV_CAPTURE_HASHES"});
-  run.record.trace = ReadAll(fs::path(dir) / "trace.txt");
-  run.record.main_hashes = ReadAll(fs::path(dir) / "main.hashes");
-  run.record.end_hashes = ReadAll(fs::path(dir) / "end.hashes");
-  run.record.wav = ReadAll(fs::path(dir) / "show.wav");
+  run.process = RunProcess({.argv = {dir + "/tonvex", "--wav", dir + "/show.wav", "SNX.PRM"}, .dir = dir, .env = {"KAV_TRACE=" + dir + "/trace.txt", "KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + dir + "/png",
+                            "KAV_CAPTURE_FRAMES=700-17500/700"}, .unset = {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_MACHINE", "KAV_CAPTURE_HASHES"}});
+  run.record.trace = ReadFile(fs::path(dir) / "trace.txt");
+  run.record.main_hashes = ReadFile(fs::path(dir) / "main.hashes");
+  run.record.end_hashes = ReadFile(fs::path(dir) / "end.hashes");
+  run.record.wav = ReadFile(fs::path(dir) / "show.wav");
   run.trace = ParseTrace(run.record.trace);
   std::vector<fs::path> pngs;
   for (const auto& entry : fs::directory_iterator(fs::path(dir) / "png")) pngs.push_back(entry.path());
   std::sort(pngs.begin(), pngs.end());
-  for (const fs::path& p : pngs) run.frames.push_back(ReadAll(p));
+  for (const fs::path& p : pngs) run.frames.push_back(ReadFile(p));
   RemoveTree(dir);
   return run;
 }

@@ -11,7 +11,8 @@
 
 #include "player/timeline_csv.h"
 #include "schedule/scenes.h"
-#include "tests/player/run_process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 constexpr size_t WAV_HEADER = 44;
 constexpr uint32_t RATE = 44100;
 constexpr size_t FRAME_BYTES = 4;  // 16-bit stereo
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 uint64_t RefreshStart(uint64_t refresh) { return (refresh * 1000000 + 69) / 70; }
 uint64_t FramesAt(uint64_t us) { return us / 1000000 * RATE + us % 1000000 * RATE / 1000000; }
@@ -77,15 +73,13 @@ ShowOutput RunShow(const ShowFolder& show, const std::string& name, const std::v
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("SNX.PRM");
   ShowOutput run;
-  run.process = RunProcess(argv, show.dir,
-                           {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + show.File(name + ".hashes"),
-                            "KAV_TRACE=" + show.File(name + ".trace")},
-                           {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_CAPTURE_PNG", "KAV_MACHINE",
-                            "KAV_START", "KAV_TIMELINE", "KAV_OVERLAY"});
-  run.wav = ReadAll(show.File(name + ".wav"));
-  run.timeline = ReadAll(show.File(name + ".csv"));
-  run.hashes = ReadAll(show.File(name + ".hashes"));
-  run.trace = ReadAll(show.File(name + ".trace"));
+  run.process = RunProcess({.argv = argv, .dir = show.dir, .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + show.File(name + ".hashes"),
+                            "KAV_TRACE=" + show.File(name + ".trace")}, .unset = {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_CAPTURE_PNG", "KAV_MACHINE",
+                            "KAV_START", "KAV_TIMELINE", "KAV_OVERLAY"}});
+  run.wav = ReadFile(show.File(name + ".wav"));
+  run.timeline = ReadFile(show.File(name + ".csv"));
+  run.hashes = ReadFile(show.File(name + ".hashes"));
+  run.trace = ReadFile(show.File(name + ".trace"));
   return run;
 }
 
@@ -149,8 +143,7 @@ TEST(ViewerTimeline, OneRowPerRefreshWithTheSongPositionsOfTheTrace) {
 
 TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem) {
   const ShowFolder show(true);
-  const ProcessRun scenes = RunProcess({show.File("tonvex"), "--scenes", "SNX.PRM"}, show.dir, {},
-                                       {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"});
+  const ProcessRun scenes = RunProcess({.argv = {show.File("tonvex"), "--scenes", "SNX.PRM"}, .dir = show.dir, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
   ASSERT_EQ(scenes.exit_code, 0) << scenes.err;
   // Standard output holds the table and nothing the parts print.
   ASSERT_TRUE(scenes.out.starts_with("scene ")) << scenes.out;
@@ -173,8 +166,7 @@ TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem)
     }
   }
   // The same table as CSV, times in microseconds.
-  const ProcessRun csv = RunProcess({show.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, show.dir, {},
-                                    {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"});
+  const ProcessRun csv = RunProcess({.argv = {show.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, .dir = show.dir, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
   const std::vector<std::string> rows = Lines(csv.out);
   ASSERT_EQ(rows.size(), lines.size()) << csv.out;
@@ -253,15 +245,13 @@ TEST(ViewerStart, AStartTheShowDoesNotHaveIsRefusedBeforeAnythingRuns) {
   for (const Case c : {Case{"rippel", "no such scene; the scenes are title object"}, Case{"256", "expected a scene"},
                        Case{"17:", "expected a scene"}, Case{"Ripple", "expected a scene"},
                        Case{"-1", "expected a scene"}, Case{"17:300", "expected a scene"}}) {
-    const ProcessRun run = RunProcess({show.File("tonvex"), "--start", c.where, "--wav", show.File("x.wav"), "SNX.PRM"},
-                                      show.dir, {}, {"KAV_START", "KAV_TIMELINE"});
+    const ProcessRun run = RunProcess({.argv = {show.File("tonvex"), "--start", c.where, "--wav", show.File("x.wav"), "SNX.PRM"}, .dir = show.dir, .env = {}, .unset = {"KAV_START", "KAV_TIMELINE"}});
     EXPECT_EQ(run.exit_code, 1) << c.where;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.where << ": " << run.err;
     EXPECT_FALSE(fs::exists(show.File("x.wav"))) << c.where;
   }
   // A position the main part's song never reaches: nothing is output, and the player says so.
-  const ProcessRun never = RunProcess({show.File("tonvex"), "--start", "200", "--wav", show.File("x.wav"), "SNX.PRM"},
-                                      show.dir, {"KAV_DISPLAY=none"}, {"KAV_START", "KAV_TIMELINE", "KAV_KEYS"});
+  const ProcessRun never = RunProcess({.argv = {show.File("tonvex"), "--start", "200", "--wav", show.File("x.wav"), "SNX.PRM"}, .dir = show.dir, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS"}});
   EXPECT_EQ(never.exit_code, 3);
   EXPECT_NE(never.err.find("the show never got there"), std::string::npos) << never.err;
 }
