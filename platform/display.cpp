@@ -11,7 +11,7 @@
 
 namespace {
 
-// The backends of this build; nullptr where the source is not compiled in.
+// The backends, by the setting that chooses each.
 struct BackendEntry {
   DisplayKind kind;
   const char* setting;
@@ -20,16 +20,8 @@ struct BackendEntry {
 constexpr std::array<BackendEntry, 4> BACKENDS = {{
     {DisplayKind::None, "none", &kDisplayNone},
     {DisplayKind::Capture, "capture", &kDisplayCapture},
-#if KAV_HAVE_DISPLAY_WINDOW
     {DisplayKind::Window, "window", &kDisplayWindow},
-#else
-    {DisplayKind::Window, "window", nullptr},
-#endif
-#if KAV_HAVE_DISPLAY_TERMINAL
     {DisplayKind::Terminal, "terminal", &kDisplayTerminal},
-#else
-    {DisplayKind::Terminal, "terminal", nullptr},
-#endif
 }};
 
 struct DisplayState {
@@ -54,7 +46,6 @@ bool GraphicalDisplayPresent() {
 
 bool TryOpen(DisplayKind kind, ProgramKind program) {
   const BackendEntry& e = Entry(kind);
-  if (!e.backend) return false;
   if (!e.backend->open(program)) return false;
   display.kind = kind;
   display.backend = e.backend;
@@ -68,9 +59,7 @@ DisplayKind DisplayStart(std::string_view setting, ProgramKind program) {
   display = {};
   for (const BackendEntry& e : BACKENDS) {
     if (setting != e.setting) continue;
-    if (!e.backend) {
-      PlatformMessage("KAV_DISPLAY=" + std::string(setting) + " is not available in this build; using none");
-    } else if (!TryOpen(e.kind, program)) {
+    if (!TryOpen(e.kind, program)) {
       PlatformMessage("cannot open the " + std::string(setting) + " display; using none");
     }
     if (!display.open) TryOpen(DisplayKind::None, program);

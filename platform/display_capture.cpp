@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "capture_video_local.h"
 #include "display_local.h"
 #include "dos.h"
 #include "platform_local.h"
 #include "present.h"
-#if KAV_HAVE_CAPTURE_VIDEO
-#include "capture_video_local.h"
-#endif
 
 namespace {
 
@@ -103,16 +101,12 @@ bool CaptureOpen(ProgramKind) {
     capture.hashes = std::fopen(hash_file.c_str(), GetEnv("KAV_PLAYER_FD") ? "a" : "w");
     if (!capture.hashes) PlatformMessage("KAV_CAPTURE_HASHES: cannot write " + hash_file);
   }
-#if KAV_HAVE_CAPTURE_VIDEO
   CaptureVideoOpen();
-#endif
   return true;
 }
 
 void CapturePresent(uint64_t refresh) {
-#if KAV_HAVE_CAPTURE_VIDEO
   CaptureVideoFrame(refresh);
-#endif
   const bool png = !capture.png_dir.empty() && Wanted(refresh);
   if (!png && !capture.hashes) return;
   const PictureSize size = CurrentPictureSize();
@@ -138,9 +132,7 @@ void CapturePoll() {}
 void CaptureWriteStdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void CaptureClose() {
-#if KAV_HAVE_CAPTURE_VIDEO
   CaptureVideoClose();
-#endif
   if (capture.hashes) std::fclose(capture.hashes);
   capture.hashes = nullptr;
   std::fflush(stdout);

@@ -1,6 +1,4 @@
-// The backends the display module chooses from. Each lives in its own
-// display_*.cpp; the window and terminal ones are compiled in when their
-// sources are present (KAV_HAVE_DISPLAY_WINDOW / KAV_HAVE_DISPLAY_TERMINAL).
+// The backends the display module chooses from, each in its own display_*.cpp.
 #pragma once
 
 #include <string_view>
@@ -9,12 +7,8 @@
 
 extern const DisplayBackend kDisplayNone;
 extern const DisplayBackend kDisplayCapture;
-#if KAV_HAVE_DISPLAY_WINDOW
 extern const DisplayBackend kDisplayWindow;
-#endif
-#if KAV_HAVE_DISPLAY_TERMINAL
 extern const DisplayBackend kDisplayTerminal;
-#endif
 
 // Writes all of `bytes` to `fd`, going on after a signal interrupts it and
 // giving up on an error. Only write(), so a signal handler may call it.
