@@ -5,19 +5,11 @@
 #include <string_view>
 
 #include "assets/data/glyphs.h"
-#include "tests/data/data_fixture.h"
-#ifdef KAV_HAVE_CREDITS_TEXT
+#include "effects/title.h"
 #include "endpart/credits_text.h"
-#endif
+#include "tests/data/data_fixture.h"
 
 namespace {
-
-// The title's lines as the title screen shows them.
-constexpr std::array<std::string_view, 10> TITLE_TEXT = {
-    "     AN VELDAN     ", "   CONTRIBUTION    ", "      FOR THE      ", "      QBZN b_      ",
-    "   COMPETITION     ", "                   ", "  CODED BYg        ", "  ROQe    TALVINO  ",
-    "  GFX BYg  BRUM    ", " MUSIC BYg OSWINK  ",
-};
 
 void ExpectEveryCharacterHasAGlyph(std::string_view line) {
   for (char c : line) {
@@ -27,15 +19,19 @@ void ExpectEveryCharacterHasAGlyph(std::string_view line) {
   }
 }
 
-TEST(Glyphs, TitleTextHasAGlyphForEveryCharacter) {
-  for (auto line : TITLE_TEXT) ExpectEveryCharacterHasAGlyph(line);
+// The title screen's own lines: each character has a glyph in the font
+// file, at the place the title screen draws it from.
+TEST(Glyphs, TitleTextHasAGlyphForEveryCharacterWhereTheTitleLooks) {
+  StoreTitleLines();
+  for (const std::string_view line : title.TitleLines) {
+    ExpectEveryCharacterHasAGlyph(line);
+    for (const char c : line) EXPECT_EQ(GlyphOf(c), TitleGlyph(c)) << "'" << c << "' in \"" << line << "\"";
+  }
 }
 
-#ifdef KAV_HAVE_CREDITS_TEXT
 TEST(Glyphs, CreditsTextHasAGlyphForEveryCharacter) {
   for (auto line : CreditsLines) ExpectEveryCharacterHasAGlyph(line);
 }
-#endif
 
 // The extra glyphs read as the texts use them: "[ST" is 1ST, "d" a dash,
 // "e" the slash between two roles, "f" a dot, "g" a colon.
