@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" -j8 --target mainpart_e2e_tests >/dev/null
+cmake --build "$build" -j"$(nproc)" --target mainpart_e2e_tests >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
