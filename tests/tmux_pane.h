@@ -1,7 +1,6 @@
 // Real-time tests of text-mode programs in a terminal: a detached tmux server
 // of the test's own, one pane named after the test's use, a scratch folder,
-// and the screen read back. Skips when the platform has no terminal backend
-// (KAV_HAVE_TERMINAL) or tmux is not installed.
+// and the screen read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include "tests/support/process.h"
 
 // Runs a command through the shell and returns its standard output.
 inline std::string Shell(const std::string& command) {
@@ -27,10 +28,7 @@ inline std::string Shell(const std::string& command) {
 class TmuxPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef KAV_HAVE_TERMINAL
-    GTEST_SKIP() << "the platform has no terminal backend";
-#endif
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(OnPath("tmux")) << "tmux is needed (tools/bootstrap.sh installs it)";
     socket_ = std::string("kav_") + ::testing::UnitTest::GetInstance()->current_test_suite()->name() + "_" +
               std::to_string(getpid());
     dir_ = std::filesystem::temp_directory_path() / socket_;

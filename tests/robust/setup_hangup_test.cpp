@@ -31,7 +31,7 @@ class SetupHangUp : public TmuxPaneTest {
  protected:
   void SetUp() override {
     TmuxPaneTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "SNX.NFO", dir_ / "SNX.NFO");
   }
   std::string Screen() const { return PaneText("setup"); }

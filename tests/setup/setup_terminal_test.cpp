@@ -20,7 +20,7 @@ class SetupInTerminal : public TmuxPaneTest {
  protected:
   void SetUp() override {
     TmuxPaneTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "SNX.NFO", dir_ / "SNX.NFO");
   }
 
