@@ -30,6 +30,8 @@
 #include "present.h"
 #include "viewer.h"
 
+#include "link/environment.h"
+
 extern char** environ;
 
 namespace {
@@ -251,9 +253,9 @@ void CaptureVideoOpen() {
   if (const auto text = GetEnv("KAV_CAPTURE_RAW_FD"); text && !text->empty()) {
     raw_fd = InheritedDescriptor("KAV_CAPTURE_RAW_FD", *text);
   }
-  if (const auto text = GetEnv("KAV_CAPTURE_NATIVE_FD"); text && !text->empty()) {
-    const int fd = InheritedDescriptor("KAV_CAPTURE_NATIVE_FD", *text);
-    if (fd >= 0) video.native = VideoSink{fd, -1, "KAV_CAPTURE_NATIVE_FD " + std::to_string(fd), false};
+  if (const auto text = GetEnv(ENV_CAPTURE_NATIVE_FD); text && !text->empty()) {
+    const int fd = InheritedDescriptor(ENV_CAPTURE_NATIVE_FD, *text);
+    if (fd >= 0) video.native = VideoSink{fd, -1, std::string(ENV_CAPTURE_NATIVE_FD) + " " + std::to_string(fd), false};
   }
   if (const auto file = GetEnv("KAV_CAPTURE_VIDEO"); file && !file->empty()) StartFfmpeg(*file, raw_fd);
   if (raw_fd >= 0) video.sinks[1] = VideoSink{raw_fd, -1, "KAV_CAPTURE_RAW_FD " + std::to_string(raw_fd), false};

@@ -9,6 +9,8 @@
 #include "dos.h"
 #include "platform_local.h"
 
+#include "link/environment.h"
+
 namespace {
 
 // The backends, by the setting that chooses each.
@@ -65,7 +67,7 @@ DisplayKind DisplayStart(std::string_view setting, ProgramKind program) {
     if (!display.open) TryOpen(DisplayKind::None, program);
     return display.kind;
   }
-  if (setting != "auto") PlatformMessage("KAV_DISPLAY: unknown value \"" + std::string(setting) + "\"; using auto");
+  if (setting != "auto") PlatformMessage(std::string(ENV_DISPLAY) + ": unknown value \"" + std::string(setting) + "\"; using auto");
   // auto: a window on a graphical display, else the terminal for a text-mode
   // program on a tty, else capture.
   if (GraphicalDisplayPresent() && TryOpen(DisplayKind::Window, program)) return display.kind;

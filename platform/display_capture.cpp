@@ -15,6 +15,8 @@
 #include "platform_local.h"
 #include "present.h"
 
+#include "link/environment.h"
+
 namespace {
 
 // Refreshes first..last (inclusive) every step; last = UINT64_MAX for "to the end".
@@ -94,12 +96,12 @@ bool CaptureOpen(ProgramKind) {
   capture.png_dir = GetEnv("KAV_CAPTURE_PNG").value_or("");
   capture.frames.clear();
   ParseFrames(GetEnv("KAV_CAPTURE_FRAMES").value_or(""));
-  const std::string hash_file = GetEnv("KAV_CAPTURE_HASHES").value_or("");
+  const std::string hash_file = GetEnv(ENV_CAPTURE_HASHES).value_or("");
   if (!hash_file.empty()) {
     // Under the player each part adds its refreshes to the one file the
     // player emptied at the show's start; a program alone starts it anew.
     capture.hashes = std::fopen(hash_file.c_str(), GetEnv("KAV_PLAYER_FD") ? "a" : "w");
-    if (!capture.hashes) PlatformMessage("KAV_CAPTURE_HASHES: cannot write " + hash_file);
+    if (!capture.hashes) PlatformMessage(std::string(ENV_CAPTURE_HASHES) + ": cannot write " + hash_file);
   }
   CaptureVideoOpen();
   return true;

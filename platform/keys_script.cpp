@@ -16,6 +16,8 @@
 #include "keyboard.h"
 #include "platform_local.h"
 
+#include "link/environment.h"
+
 namespace {
 
 struct ScriptedKey {
@@ -131,7 +133,7 @@ void KeyScriptStart(std::string_view script, uint64_t program_start_us) {
     script = comma == std::string_view::npos ? std::string_view{} : script.substr(comma + 1);
     if (entry.empty()) continue;
     if (!ParseEntry(entry, program_start_us, key_script.keys)) {
-      PlatformMessage("KAV_KEYS: cannot read \"" + std::string(entry) +
+      PlatformMessage(std::string(ENV_KEYS) + ": cannot read \"" + std::string(entry) +
                       "\" (expected MS:KEY or MS:hold:KEY:MS); skipped");
     }
   }

@@ -1,7 +1,7 @@
 // Conventional memory and the run-time's heap.
 //
 // The 1 MB is one anonymous mapping, page-aligned, so that the player's shared
-// page can be mapped over PLAYER_SEGMENT with MAP_FIXED. The heap keeps count
+// page can be mapped over PLAYER_SEGMENT (link/page.h) with MAP_FIXED. The heap keeps count
 // of the bytes the program holds; blocks come from the host allocator.
 #include "memory.h"
 

@@ -2,7 +2,7 @@
 //
 // Far pointers are 16-bit offset + 16-bit segment; Linear() resolves one to the
 // host byte it names. The interrupt vector table lives at 0000:0000, the text
-// sheet at B800:0000; the player's resident data is mapped at PLAYER_SEGMENT.
+// sheet at B800:0000; the player's resident page lies at PLAYER_SEGMENT (link/page.h).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,6 @@ struct FarPtr {
 };
 
 inline constexpr uint32_t CONVENTIONAL_SIZE = 0x100000;
-inline constexpr uint16_t PLAYER_SEGMENT = 0x9000;  // a 4096-byte page of the player's memory
 
 // Host address of seg:off; nullptr when the span of `length` bytes would leave
 // conventional memory (callers never read or write outside it).

@@ -26,9 +26,11 @@
 #include "memory.h"
 #include "pc.h"
 #include "platform_local.h"
-#include "player/futex.h"
-#include "player/player_page.h"
 #include "timebase.h"
+
+#include "link/environment.h"
+#include "link/futex.h"
+#include "link/page.h"
 
 namespace {
 
@@ -307,7 +309,7 @@ void SayGoodbye() {
 void AttachPlayer() {
   if (mux.tried) return;
   mux.tried = true;
-  const int fd = PageDescriptor(std::getenv("KAV_PLAYER_FD"));
+  const int fd = PageDescriptor(std::getenv(ENV_PLAYER_FD));
   if (fd < 0) return;
   uint8_t* page = MapPage(fd);
   if (page == nullptr) return;

@@ -18,6 +18,8 @@
 #include "platform_local.h"
 #include "viewer.h"
 
+#include "link/environment.h"
+
 namespace {
 
 constexpr size_t MAX_EXIT_PROCS = 16;
@@ -44,12 +46,12 @@ void OnSignal(int) {
 }
 
 uint64_t StartOffsetFromEnvironment() {
-  const auto text = GetEnv("KAV_TIME_START_US");
+  const auto text = GetEnv(ENV_TIME_START_US);
   if (!text) return 0;
   char* end = nullptr;
   const unsigned long long v = std::strtoull(text->c_str(), &end, 10);
   if (text->empty() || *end != '\0' || (*text)[0] == '-') {
-    PlatformMessage("KAV_TIME_START_US: \"" + *text + "\" is not a number of microseconds; starting at 0");
+    PlatformMessage(std::string(ENV_TIME_START_US) + ": \"" + *text + "\" is not a number of microseconds; starting at 0");
     return 0;
   }
   return v;
@@ -89,12 +91,12 @@ void PcStart(int argc, char** argv, ProgramKind kind) {
   ViewerStart(ProgramFileName(argc, argv));
   // Before the backend opens, so a signal while it opens still restores the terminal.
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
-  const DisplayKind display = DisplayStart(GetEnv("KAV_DISPLAY").value_or("auto"), kind);
+  const DisplayKind display = DisplayStart(GetEnv(ENV_DISPLAY).value_or("auto"), kind);
   // What is shown on a host screen runs in real time; headless runs in virtual
   // time, and so does a start inside the show until its output begins.
   const bool host_screen = display == DisplayKind::Window || display == DisplayKind::Terminal;
   if (host_screen && !ViewerOutputHeld()) TimeStart(TimeBase::Real, start_us);
-  KeyScriptStart(GetEnv("KAV_KEYS").value_or(""), start_us);
+  KeyScriptStart(GetEnv(ENV_KEYS).value_or(""), start_us);
 }
 
 namespace {

@@ -15,9 +15,11 @@
 #include "memory.h"
 #include "multiplex.h"
 #include "platform_local.h"
-#include "player/futex.h"
-#include "player/player_page.h"
 #include "timebase.h"
+
+#include "link/environment.h"
+#include "link/futex.h"
+#include "link/page.h"
 
 namespace {
 
@@ -159,15 +161,15 @@ void ViewerStart(std::string_view program) {
   if (viewer.marks != nullptr) std::fclose(viewer.marks);
   viewer = {};
   viewer.part = std::string(program);
-  viewer.timeline = OpenAppend("KAV_TIMELINE");
+  viewer.timeline = OpenAppend(ENV_TIMELINE);
   viewer.marks = OpenAppend("KAV_TIMELINE_MARKS");
-  viewer.overlay = GetEnv("KAV_OVERLAY").value_or("") == "1";
-  viewer.target_scene = GetEnv("KAV_START").value_or("");
+  viewer.overlay = GetEnv(ENV_OVERLAY).value_or("") == "1";
+  viewer.target_scene = GetEnv(ENV_START).value_or("");
   if (viewer.target_scene.empty()) return;
   if (ParseStartTarget(viewer.target_scene, viewer.target)) {
     viewer.hold = Hold::Start;
   } else {
-    PlatformMessage("KAV_START: \"" + viewer.target_scene + "\" is neither a scene name nor ORDER[:ROW]; starting at once");
+    PlatformMessage(std::string(ENV_START) + ": \"" + viewer.target_scene + "\" is neither a scene name nor ORDER[:ROW]; starting at once");
   }
 }
 

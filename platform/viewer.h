@@ -18,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include "player/start_target.h"
+#include "link/start_target.h"
 
 // Called by PcStart with the program's file name (the part's name until the
 // program names its part).

@@ -1,6 +1,6 @@
 #include "player/audio.h"
 
-#include "player/player_page.h"
+#include "link/page.h"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "link/environment.h"
+
 namespace {
 
 std::string_view Env(const char* name) {
@@ -21,12 +23,12 @@ bool NeedsNoWindow(std::string_view setting) {
 }  // namespace
 
 bool UnseenDisplay() {
-  const std::string_view setting = Env("KAV_DISPLAY");
+  const std::string_view setting = Env(ENV_DISPLAY);
   return setting == "capture" || setting == "none";
 }
 
 bool CanShowParts(std::string& why) {
-  if (NeedsNoWindow(Env("KAV_DISPLAY"))) return true;
+  if (NeedsNoWindow(Env(ENV_DISPLAY))) return true;
   const std::string_view x = Env("DISPLAY");
   const std::string_view wayland = Env("WAYLAND_DISPLAY");
   if (x.empty() && wayland.empty()) {

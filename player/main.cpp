@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "link/environment.h"
+#include "link/start_target.h"
 #include "player/audio.h"
 #include "player/display_check.h"
 #include "player/part.h"
 #include "player/prm.h"
 #include "player/render.h"
-#include "player/start_target.h"
 #include "player/timeline_csv.h"
 #include "schedule/scenes.h"
 
@@ -259,8 +260,8 @@ int ListScenes(const PlayerOptions& options, ShowRun run, bool csv) {
   }
   close(fd);
   const bool created = CreateTimeline(path);
-  setenv("KAV_TIMELINE", path, 1);
-  setenv("KAV_DISPLAY", "none", 1);
+  setenv(ENV_TIMELINE, path, 1);
+  setenv(ENV_DISPLAY, "none", 1);
   run.virtual_run = true;
   run.quiet = true;
   bool started = false;
@@ -340,7 +341,7 @@ int main(int argc, char** argv) {
   run.capture = !args.render_path.empty();
   run.virtual_run = virtual_run;
   // An unseen run gets the render's keys too, unless the user gave keys of their own.
-  const bool unseen = !virtual_run && UnseenDisplay() && std::getenv("KAV_KEYS") == nullptr;
+  const bool unseen = !virtual_run && UnseenDisplay() && std::getenv(ENV_KEYS) == nullptr;
   if (virtual_run || unseen || args.scenes) run.last_keys = args.render_keys;
   run.start = args.start;
   run.verbose = args.verbose;
@@ -355,15 +356,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tonvex: cannot write %s\n", args.timeline_path.c_str());
       return EXIT_RENDER;
     }
-    setenv("KAV_TIMELINE", args.timeline_path.c_str(), 1);
+    setenv(ENV_TIMELINE, args.timeline_path.c_str(), 1);
   }
   // The parts add their refreshes' hashes to this file in show order.
-  const char* hashes = std::getenv("KAV_CAPTURE_HASHES");
+  const char* hashes = std::getenv(ENV_CAPTURE_HASHES);
   if (!run.capture && hashes != nullptr && *hashes != '\0' && !EmptyFile(hashes)) {
-    std::fprintf(stderr, "tonvex: KAV_CAPTURE_HASHES: cannot write %s\n", hashes);
+    std::fprintf(stderr, "tonvex: %s: cannot write %s\n", ENV_CAPTURE_HASHES, hashes);
     return EXIT_RENDER;
   }
-  if (args.overlay) setenv("KAV_OVERLAY", "1", 1);
+  if (args.overlay) setenv(ENV_OVERLAY, "1", 1);
   const std::span<const LaunchLine> plan(options.launch.data(), options.launch_count);
   if (run.capture && !RenderBegin(args.render_path, args.render, run.format, plan, args.render_keys, error)) {
     std::fprintf(stderr, "tonvex: render: %s\n", error.c_str());

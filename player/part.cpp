@@ -19,10 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory.h"
+#include "link/environment.h"
+#include "link/futex.h"
+#include "link/page.h"
+#include "link/page_file.h"
 #include "player/audio.h"
-#include "player/futex.h"
-#include "player/player_page.h"
 #include "player/render.h"
 
 extern char** environ;
@@ -141,16 +142,16 @@ void EndChild(pid_t pid, int& status) {
 bool KeepsDisplay(const PartSetup& s) {
   if (!s.virtual_time) return true;
   if (s.capture) return false;
-  const char* display = std::getenv("KAV_DISPLAY");
+  const char* display = std::getenv(ENV_DISPLAY);
   return display != nullptr && (std::string_view(display) == "capture" || std::string_view(display) == "none");
 }
 
 bool Dropped(std::string_view entry, const PartSetup& s) {
   const std::string_view name = entry.substr(0, entry.find('='));
-  if (name == "KAV_PLAYER_FD" || name == "KAV_TIME_START_US" || name == "KAV_START") return true;
-  if (name == "KAV_KEYS") return s.virtual_time;
-  if (name == "KAV_DISPLAY") return !KeepsDisplay(s);
-  return s.capture && name.starts_with("KAV_CAPTURE_");
+  if (name == ENV_PLAYER_FD || name == ENV_TIME_START_US || name == ENV_START) return true;
+  if (name == ENV_KEYS) return s.virtual_time;
+  if (name == ENV_DISPLAY) return !KeepsDisplay(s);
+  return s.capture && name.starts_with(ENV_CAPTURE_PREFIX);
 }
 
 std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) {
@@ -158,16 +159,16 @@ std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) 
   for (char** e = environ; *e != nullptr; ++e) {
     if (!Dropped(*e, s)) env.emplace_back(*e);
   }
-  env.push_back("KAV_PLAYER_FD=" + std::to_string(page.fd));
-  env.push_back("KAV_TIME_START_US=" + std::to_string(s.start_us));
+  env.push_back(std::string(ENV_PLAYER_FD) + "=" + std::to_string(page.fd));
+  env.push_back(std::string(ENV_TIME_START_US) + "=" + std::to_string(s.start_us));
   if (s.capture) {
-    env.emplace_back("KAV_DISPLAY=capture");
-    env.push_back("KAV_CAPTURE_NATIVE_FD=" + std::to_string(s.video_fd));
+    env.push_back(std::string(ENV_DISPLAY) + "=capture");
+    env.push_back(std::string(ENV_CAPTURE_NATIVE_FD) + "=" + std::to_string(s.video_fd));
   } else if (!KeepsDisplay(s)) {
-    env.emplace_back("KAV_DISPLAY=none");
+    env.push_back(std::string(ENV_DISPLAY) + "=none");
   }
-  if (!s.keys.empty()) env.push_back("KAV_KEYS=" + s.keys);
-  if (!s.start.empty()) env.push_back("KAV_START=" + s.start);
+  if (!s.keys.empty()) env.push_back(std::string(ENV_KEYS) + "=" + s.keys);
+  if (!s.start.empty()) env.push_back(std::string(ENV_START) + "=" + s.start);
   return env;
 }
 
@@ -840,7 +841,7 @@ PartResult RunPart(const PartSetup& s) {
     }
     exited = end == LegEnd::Exited;
     result.end_us = leg.us;
-    if (lockstep && std::getenv("KAV_LOCKSTEP_STATS") != nullptr) ReportLockstep(s, result);
+    if (lockstep && std::getenv(ENV_LOCKSTEP_STATS) != nullptr) ReportLockstep(s, result);
   }
   if (!exited) {
     EndChild(pid, status);

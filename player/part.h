@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/page.h"
 #include "player/music.h"
-#include "player/player_page.h"
 #include "player/prm.h"
 #include "player/wav.h"
 

@@ -7,12 +7,12 @@
 #include <bit>
 #include <cstring>
 
+#include "link/page.h"
 #include "platform/memory.h"
 #include "platform/multiplex.h"
 #include "platform/pc.h"
 #include "platform/timebase.h"
 #include "platform/viewer.h"
-#include "player/player_page.h"
 
 namespace {
 
@@ -112,12 +112,16 @@ void SetPlayerControl(int8_t value) {
   if (at != nullptr) std::atomic_ref<uint8_t>(*at).store(static_cast<uint8_t>(value));
 }
 
-void GetSongPosition(uint8_t& order, uint8_t& row) {
+void PeekSongPosition(uint8_t& order, uint8_t& row) {
   order = 0;
   row = 0;
   if (!linked.PlayerPresent) return;
-  BusyPoll(PlayerQuietMicros());
   ObservePlayer();
   order = LoadByte(RECORD_SONG_ORDER);
   row = LoadByte(RECORD_SONG_ROW);
+}
+
+void GetSongPosition(uint8_t& order, uint8_t& row) {
+  if (linked.PlayerPresent) BusyPoll(PlayerQuietMicros());
+  PeekSongPosition(order, row);
 }

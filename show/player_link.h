@@ -18,3 +18,7 @@ int32_t GetPlayerTimer();
 void SetPlayerControl(int8_t value);
 // Reads the song position now playing: order first, then row; (0, 0) without the player.
 void GetSongPosition(uint8_t& order, uint8_t& row);
+// The song position as GetSongPosition reads it, but without the pacing of a
+// read in real time (no busy wait is counted): for the trace, which must
+// change nothing the part itself reads.
+void PeekSongPosition(uint8_t& order, uint8_t& row);

@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/memory.h"
-#include "platform/multiplex.h"
 #include "platform/timebase.h"
 #include "platform/viewer.h"
-#include "player/player_page.h"
+#include "show/player_link.h"
 
 namespace {
 
@@ -17,18 +15,6 @@ struct TraceState {
   std::FILE* file = nullptr;
 };
 TraceState trace = {};
-
-// The song position straight from the resident page, so the trace changes
-// nothing the part itself reads (no busy-wait pacing is counted); the record
-// is brought to this moment first, as for any read of it.
-void PositionNow(unsigned& order, unsigned& row) {
-  const uint8_t* page = Linear(FarPtr{0, PLAYER_SEGMENT}, PLAYER_PAGE_SIZE);
-  order = row = 0;
-  if (page == nullptr) return;
-  ObservePlayer();
-  order = page[PAGE_RECORD + RECORD_SONG_ORDER];
-  row = page[PAGE_RECORD + RECORD_SONG_ROW];
-}
 
 }  // namespace
 
@@ -41,9 +27,10 @@ void TraceStep(ShowStepId id) {
     if (path != nullptr && *path != '\0') trace.file = std::fopen(path, "a");
   }
   if (trace.file == nullptr) return;
-  unsigned order = 0, row = 0;
-  PositionNow(order, row);
-  std::fprintf(trace.file, "%" PRIu64 " %u %u %.*s\n", NowMicros(), order, row, static_cast<int>(step.name.size()),
-               step.name.data());
+  // Peeked, so the trace changes nothing the part itself reads.
+  uint8_t order = 0, row = 0;
+  PeekSongPosition(order, row);
+  std::fprintf(trace.file, "%" PRIu64 " %u %u %.*s\n", NowMicros(), unsigned{order}, unsigned{row},
+               static_cast<int>(step.name.size()), step.name.data());
   std::fflush(trace.file);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "link/page.h"
 #include "pc_fixture.h"
 #include "platform/machine.h"
 #include "platform/dos.h"

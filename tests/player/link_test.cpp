@@ -17,12 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "link/futex.h"
+#include "link/page.h"
+#include "link/page_file.h"
 #include "platform/memory.h"
 #include "platform/multiplex.h"
 #include "platform/pc.h"
 #include "platform/timebase.h"
-#include "player/futex.h"
-#include "player/player_page.h"
 #include "show/player_link.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "link/page.h"
 #include "player/audio.h"
-#include "player/player_page.h"
 
 namespace {
 

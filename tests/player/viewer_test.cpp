@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player/start_target.h"
+#include "link/start_target.h"
 #include "player/timeline_csv.h"
 #include "schedule/scenes.h"
 

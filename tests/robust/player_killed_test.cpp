@@ -16,11 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "link/page.h"
+#include "link/page_file.h"
 #include "platform/memory.h"
 #include "platform/multiplex.h"
 #include "platform/pc.h"
 #include "platform/timebase.h"
-#include "player/player_page.h"
 #include "show/player_link.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "link/page.h"
+#include "link/page_file.h"
 #include "platform/memory.h"
 #include "platform/multiplex.h"
 #include "platform/timebase.h"
-#include "player/player_page.h"
 #include "show/player_link.h"
 
 struct SongStep {

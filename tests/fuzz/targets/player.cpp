@@ -11,10 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "link/page.h"
+#include "link/page_file.h"
 #include "platform/memory.h"
 #include "platform/multiplex.h"
 #include "platform/timebase.h"
-#include "player/player_page.h"
 #include "player/prm.h"
 #include "show/player_link.h"
 #include "tests/fuzz/fuzz_targets.h"

@@ -1,8 +1,9 @@
-// The player's resident page: one 4096-byte page of anonymous shared memory
-// (a sealed memory file with no name) that tonvex creates for each part it
-// runs and that the part maps into its conventional memory at
-// PLAYER_SEGMENT:0000. The part inherits the file's descriptor; its number is
-// in KAV_PLAYER_FD. Both sides include this header; it is the whole contract.
+// The player's resident page: one 4096-byte page that the player fills for
+// each part it runs and that the part sees in its conventional memory at
+// PLAYER_SEGMENT:0000. Run as two processes it is a sealed memory file with no
+// name (link/page_file.h) whose descriptor the part inherits; run in one
+// process it is the part's own conventional memory. Both sides include this
+// header; with the environment (link/environment.h) it is the whole contract.
 //
 // Layout, offsets from the page start:
 //   0000  far pointer to the state record (offset, segment); the multiplex
@@ -15,21 +16,18 @@
 //         the page is a request the player acts on
 #pragma once
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <span>
 
 inline constexpr uint32_t PLAYER_PAGE_SIZE = 4096;
+// Where the page lies in the part's conventional memory.
+inline constexpr uint16_t PLAYER_SEGMENT = 0x9000;
 
 // The multiplex request: AH..CL hold "KWZmel"; the answer words are fixed.
 inline constexpr char PLAYER_SIGNATURE[] = "KWZmel";
@@ -305,24 +303,6 @@ inline void PutWord(uint8_t* at, uint16_t v) {
   at[1] = static_cast<uint8_t>(v >> 8);
 }
 inline uint16_t GetWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
-// The seals a part requires of the page's file: it can never shrink under
-// the part's mapping (nor grow, nor be unsealed).
-inline constexpr int PAGE_SEALS = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-
-// A new page file: one zeroed page, sealed, closed on exec unless the player
-// hands it down; -1 with errno when the system refuses.
-inline int CreatePageFile() {
-  const int fd = memfd_create("kav-player-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  if (ftruncate(fd, PLAYER_PAGE_SIZE) != 0 || fcntl(fd, F_ADD_SEALS, PAGE_SEALS) != 0) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
-}
 
 // Fills a fresh (zeroed) page as the player publishes it to a part. The
 // segment is the one the part maps the page at.
