@@ -13,6 +13,7 @@
 #include "display_local.h"
 #include "dos.h"
 #include "platform_local.h"
+#include "png_file.h"
 #include "present.h"
 
 #include "link/environment.h"

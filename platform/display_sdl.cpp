@@ -37,6 +37,7 @@
 #include "display_sdl_xrender.h"
 #include "display_sdl_xwait.h"
 #include "platform_local.h"
+#include "png_file.h"
 #include "present.h"
 #include "timebase.h"
 #include "viewer.h"

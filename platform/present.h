@@ -72,5 +72,3 @@ void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, st
 // top of the screen (start address / 80 plus preset row scan / 16, rounded).
 int TextTopRow();
 
-// Writes a PNG file of the given pixels (used by capture and the window's F12).
-bool WritePng(const char* path, std::span<const uint32_t> rgb, int width, int height);

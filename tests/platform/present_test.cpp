@@ -1,12 +1,18 @@
 // The picture a monitor would show: text through the font, attribute palette
 // and DAC from the CRTC start address and preset row scan; mode 12h planes and
 // mode 13h bytes through the palettes.
+#include <png.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "pc_fixture.h"
 #include "platform/ports.h"
+#include "platform/png_file.h"
 #include "platform/present.h"
 #include "platform/video.h"
 
@@ -388,6 +394,27 @@ TEST_F(PresentTest, WritePngRefusesShortBuffersAndBadPaths) {
   std::vector<uint32_t> small(10);
   EXPECT_FALSE(WritePng("/tmp/kav-never.png", small, 4, 4));
   EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", small, 2, 2));
+  EXPECT_FALSE(WritePng("/tmp/kav-never.png", small, 0, 2));
+}
+
+// Three columns and two rows, every channel of every pixel its own value: a
+// swapped channel, row or column reads back wrong.
+TEST_F(PresentTest, WritePngReadsBackEveryPixelInItsPlace) {
+  const std::vector<uint32_t> rgb = {0x010203, 0x102030, 0xFF0080, 0x00FF7F, 0x7F00FF, 0xFEDCBA};
+  const std::string path = ::testing::TempDir() + "kav-png-" + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(WritePng(path.c_str(), rgb, 3, 2));
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str()));
+  EXPECT_EQ(png.width, 3u);
+  EXPECT_EQ(png.height, 2u);
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr));
+  std::remove(path.c_str());
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    EXPECT_EQ(uint32_t{bytes[i * 3]} << 16 | uint32_t{bytes[i * 3 + 1]} << 8 | bytes[i * 3 + 2], rgb[i]) << i;
+  }
 }
 
 }  // namespace

@@ -2,16 +2,16 @@
 // table of the show folder DIR, and renders of the three objects, so that the
 // whole set can be looked at together. Files are decoded by the layouts their
 // readers use; a missing file leaves its panel grey.
-#include <png.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assets/data/object_file.h"
+#include "platform/png_file.h"
 #include "tools/contact_sheet/render.h"
 
 namespace {
@@ -132,33 +132,14 @@ void Strip(Canvas& c, int x, int y, const std::optional<Picture>& p) {
   Blit(c, x + 120, y, p, 1, 80, 50);
 }
 
-bool WritePng(const std::string& path, const Canvas& c) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
+// The canvas as 0x00RRGGBB pixels for the PNG writer.
+std::vector<uint32_t> CanvasPixels(const Canvas& c) {
+  std::vector<uint32_t> rgb(c.pixels.size());
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    const Colour p = c.pixels[i];
+    rgb[i] = static_cast<uint32_t>(p.r) << 16 | static_cast<uint32_t>(p.g) << 8 | p.b;
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(c.width), static_cast<png_uint_32>(c.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(static_cast<std::size_t>(c.width) * 3);
-  for (int y = 0; y < c.height; ++y) {
-    for (int x = 0; x < c.width; ++x) {
-      const Colour p = c.Get(x, y);
-      row[static_cast<std::size_t>(x) * 3] = p.r;
-      row[static_cast<std::size_t>(x) * 3 + 1] = p.g;
-      row[static_cast<std::size_t>(x) * 3 + 2] = p.b;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return rgb;
 }
 
 }  // namespace
@@ -230,7 +211,7 @@ int main(int argc, char** argv) {
     if (ring) DrawMesh(c, 330, y, *ring, Turning::ZThenX, a + 20, b + 60, 0, Ramp::Glossy);
     if (knot) DrawMesh(c, 660, y, *knot, Turning::ZThenX, a + 10, b + 30, 0, Ramp::Glossy);
   }
-  if (!WritePng(argv[2], c)) {
+  if (!WritePng(argv[2], CanvasPixels(c), c.width, c.height)) {
     std::fprintf(stderr, "kav_contact_sheet: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/png_file.h"
 #include "tools/timeline/plot.h"
 #include "tools/timeline/timeline.h"
 
@@ -153,7 +154,8 @@ int Plot(int argc, char** argv) {
   input.levels.insert(input.levels.end(), main_levels.begin(), main_levels.end());
   input.levels.insert(input.levels.end(), end_levels.begin(), end_levels.end());
   if (!work.empty()) std::filesystem::remove_all(work);
-  if (!WritePicture(out, DrawShow(input))) {
+  const Picture picture = DrawShow(input);
+  if (!WritePng(out.c_str(), picture.rgb, picture.width, picture.height)) {
     std::fprintf(stderr, "kav_timeline: cannot write %s\n", out.c_str());
     return 1;
   }

@@ -1,7 +1,5 @@
 #include "tools/timeline/plot.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -246,22 +244,6 @@ Picture DrawShow(const PlotInput& input) {
   c.Text(LEFT + 64 * GLYPH_W, LEGEND, "level: loudness (rms) of the song in each order", INK);
   c.Text(LEFT + 64 * GLYPH_W, LEGEND + 20, "orders: the song position over show time (main part, then end part)", INK);
   return c.p;
-}
-
-bool WritePicture(const std::string& path, const Picture& picture) {
-  if (picture.rgb.empty()) return false;
-  std::vector<uint8_t> bytes(picture.rgb.size() * 3);
-  for (size_t i = 0; i < picture.rgb.size(); ++i) {
-    bytes[i * 3] = static_cast<uint8_t>(picture.rgb[i] >> 16);
-    bytes[i * 3 + 1] = static_cast<uint8_t>(picture.rgb[i] >> 8);
-    bytes[i * 3 + 2] = static_cast<uint8_t>(picture.rgb[i]);
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
 }
 
 }  // namespace kav::timeline

@@ -52,6 +52,5 @@ inline constexpr int PLOT_LEVEL_BOTTOM_ROW = 315;
 
 // The picture; empty when there are no rows.
 Picture DrawShow(const PlotInput& input);
-bool WritePicture(const std::string& path, const Picture& picture);
 
 }  // namespace kav::timeline
