@@ -11,20 +11,11 @@
 
 #include "assets/data/generators.h"
 #include "assets/data/object_file.h"
+#include "assets/data/vec3.h"
 
 namespace {
 
-struct Point {
-  double x = 0, y = 0, z = 0;
-};
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Point operator*(Point a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-double Dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point Cross(Point a, Point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Point Normalize(Point a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
-
-Vertex Round(Point p) {
+Vertex Round(Vec3 p) {
   return {static_cast<int32_t>(std::lround(p.x)), static_cast<int32_t>(std::lround(p.y)),
           static_cast<int32_t>(std::lround(p.z))};
 }
@@ -39,7 +30,7 @@ void Quad(Mesh& m, int a, int b, int c, int d) {
 
 // A grid of rows x cols points, closed around the columns and, for a torus,
 // around the rows as well.
-void Grid(Mesh& m, int rows, int cols, bool close_rows, const std::function<Point(int, int)>& at) {
+void Grid(Mesh& m, int rows, int cols, bool close_rows, const std::function<Vec3(int, int)>& at) {
   const int base = static_cast<int>(m.vertices.size());
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) m.vertices.push_back(Round(at(r, c)));
@@ -58,7 +49,7 @@ void WindInward(Mesh& m) {
   double volume = 0.0;
   for (const auto& f : m.faces) {
     const Vertex &a = m.vertices[f[0]], &b = m.vertices[f[1]], &c = m.vertices[f[2]];
-    const Point pa{double(a.x), double(a.y), double(a.z)}, pb{double(b.x), double(b.y), double(b.z)},
+    const Vec3 pa{double(a.x), double(a.y), double(a.z)}, pb{double(b.x), double(b.y), double(b.z)},
         pc{double(c.x), double(c.y), double(c.z)};
     volume += Dot(pa, Cross(pb, pc));
   }
@@ -83,7 +74,7 @@ constexpr double STAR_HALF_HEIGHT = 44.0;
 constexpr int STAR_RINGS = 9;
 constexpr double STAR_TWIST = 0.016;  // radians the star turns per unit of height
 
-Point StarCorner(int ring, int corner) {
+Vec3 StarCorner(int ring, int corner) {
   const double y = STAR_HALF_HEIGHT - 2.0 * STAR_HALF_HEIGHT * ring / (STAR_RINGS - 1);
   const int around = STAR_POINTS * STAR_SAMPLES;
   const double a = 2.0 * M_PI * corner / around + STAR_TWIST * y;
@@ -119,7 +110,7 @@ std::vector<uint8_t> MakeTwistedRing() {
     const double u = 2.0 * M_PI * r / AROUND, v = 2.0 * M_PI * c / TUBE;
     const double rho = MINOR * (1.0 + LOBES * std::cos(3.0 * v + 2.0 * u));  // a rounded triangle that turns
     const double ring = MAJOR + rho * std::cos(v);
-    return Point{ring * std::cos(u), rho * std::sin(v), ring * std::sin(u)};
+    return Vec3{ring * std::cos(u), rho * std::sin(v), ring * std::sin(u)};
   });
   return Bytes(m);
 }
@@ -128,31 +119,31 @@ std::vector<uint8_t> MakeTrefoilKnot() {
   constexpr int ALONG = 46, SIDES = 7;
   constexpr double SCALE = 24.0, TUBE = 12.5;
   auto curve = [](double t) {
-    return Point{std::sin(t) + 2.0 * std::sin(2.0 * t), std::cos(t) - 2.0 * std::cos(2.0 * t), -std::sin(3.0 * t)} *
+    return Vec3{std::sin(t) + 2.0 * std::sin(2.0 * t), std::cos(t) - 2.0 * std::cos(2.0 * t), -std::sin(3.0 * t)} *
            SCALE;
   };
   // Frames carried along the curve without turning about it (parallel
   // transport); the mismatch after one loop is spread evenly so the tube
   // closes without a seam.
-  std::vector<Point> centre(ALONG), tangent(ALONG), normal(ALONG);
+  std::vector<Vec3> centre(ALONG), tangent(ALONG), normal(ALONG);
   for (int i = 0; i < ALONG; ++i) {
     const double t = 2.0 * M_PI * i / ALONG, dt = 1e-3;
     centre[static_cast<std::size_t>(i)] = curve(t);
     tangent[static_cast<std::size_t>(i)] = Normalize(curve(t + dt) - curve(t - dt));
   }
-  auto transport = [&](Point n, std::size_t i) {
-    const Point t = tangent[i];
+  auto transport = [&](Vec3 n, std::size_t i) {
+    const Vec3 t = tangent[i];
     return Normalize(n - t * Dot(n, t));
   };
   normal[0] = transport({0, 0, 1}, 0);
   for (std::size_t i = 1; i < ALONG; ++i) normal[i] = transport(normal[i - 1], i);
-  const Point back = transport(normal[ALONG - 1], 0);
+  const Vec3 back = transport(normal[ALONG - 1], 0);
   const double mismatch = std::atan2(Dot(Cross(back, normal[0]), tangent[0]), Dot(back, normal[0]));
   Mesh m;
   Grid(m, ALONG, SIDES, true, [&](int r, int c) {
     const std::size_t i = static_cast<std::size_t>(r);
     const double a = 2.0 * M_PI * c / SIDES + mismatch * r / ALONG;
-    const Point n = normal[i], b = Cross(tangent[i], n);
+    const Vec3 n = normal[i], b = Cross(tangent[i], n);
     return centre[i] + (n * std::cos(a) + b * std::sin(a)) * TUBE;
   });
   return Bytes(m);

@@ -9,21 +9,12 @@
 #include "assets/data/generators.h"
 #include "assets/data/picture_file.h"
 #include "assets/data/quantize.h"
+#include "assets/data/vec3.h"
 
 namespace {
 
-struct Vec {
-  double x = 0, y = 0, z = 0;
-};
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec Unit(Vec a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
-Vec Reflect(Vec d, Vec n) { return d - n * (2.0 * Dot(d, n)); }
-
 struct Sphere {
-  Vec centre;
+  Vec3 centre;
   double radius;
   Rgb tint;        // colour of the mirror
   double mirror;   // share of the reflection
@@ -39,9 +30,9 @@ const std::array<Sphere, 5> SPHERES = {{
     {{1.35, 0.45, -1.9}, 0.45, {120, 170, 255}, 0.70},
     {{-1.25, 0.55, -1.7}, 0.55, {200, 255, 200}, 0.72},
 }};
-const Vec SUN = Unit({-0.55, 0.42, 0.72});  // toward the sun: low, behind the spheres on the left
+const Vec3 SUN = Normalize({-0.55, 0.42, 0.72});  // toward the sun: low, behind the spheres on the left
 
-Rgb Sky(Vec d) {
+Rgb Sky(Vec3 d) {
   const double up = std::max(d.y, 0.0);
   Rgb c = Mix(Rgb{255, 150, 80}, Rgb{120, 90, 150}, std::min(up * 3.0, 1.0));
   c = Mix(c, Rgb{20, 24, 80}, std::clamp((up - 0.33) * 1.6, 0.0, 1.0));
@@ -50,8 +41,8 @@ Rgb Sky(Vec d) {
   return c;
 }
 
-std::optional<double> HitSphere(const Sphere& s, Vec o, Vec d) {
-  const Vec oc = o - s.centre;
+std::optional<double> HitSphere(const Sphere& s, Vec3 o, Vec3 d) {
+  const Vec3 oc = o - s.centre;
   const double b = Dot(oc, d), c = Dot(oc, oc) - s.radius * s.radius;
   const double disc = b * b - c;
   if (disc < 0.0) return std::nullopt;
@@ -60,13 +51,13 @@ std::optional<double> HitSphere(const Sphere& s, Vec o, Vec d) {
   return std::nullopt;
 }
 
-bool InShadow(Vec p) {
+bool InShadow(Vec3 p) {
   for (const Sphere& s : SPHERES)
     if (HitSphere(s, p, SUN)) return true;
   return false;
 }
 
-Rgb Trace(Vec o, Vec d, int depth) {
+Rgb Trace(Vec3 o, Vec3 d, int depth) {
   double best = 1e30;
   const Sphere* hit = nullptr;
   for (const Sphere& s : SPHERES)
@@ -77,8 +68,8 @@ Rgb Trace(Vec o, Vec d, int depth) {
   const double floor_t = d.y < -1e-6 ? -o.y / d.y : 1e30;
   if (hit == nullptr && floor_t >= 1e29) return Sky(d);
   if (hit != nullptr && best < floor_t) {
-    const Vec p = o + d * best, n = Unit(p - hit->centre);
-    const Vec r = Reflect(d, n);
+    const Vec3 p = o + d * best, n = Normalize(p - hit->centre);
+    const Vec3 r = Reflect(d, n);
     const Rgb mirrored = depth < MAX_DEPTH ? Trace(p + n * 1e-4, r, depth + 1) : Sky(r);
     const double diffuse = InShadow(p + n * 1e-4) ? 0.0 : std::max(0.0, Dot(n, SUN));
     const double specular = diffuse > 0.0 ? std::pow(std::max(0.0, Dot(r, SUN)), 60.0) : 0.0;
@@ -86,11 +77,11 @@ Rgb Trace(Vec o, Vec d, int depth) {
     const Rgb body = hit->tint * (0.12 + 0.35 * diffuse);
     return Mix(body, mirrored * hit->tint, fresnel) + Rgb{255, 240, 210} * specular;
   }
-  const Vec p = o + d * floor_t;
+  const Vec3 p = o + d * floor_t;
   const bool light_square = ((static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1) != 0;
   const Rgb tile = light_square ? Rgb{232, 214, 180} : Rgb{26, 34, 84};
-  const double lit = InShadow(p + Vec{0, 1e-4, 0}) ? 0.35 : 1.0;
-  const Vec n{0, 1, 0};
+  const double lit = InShadow(p + Vec3{0, 1e-4, 0}) ? 0.35 : 1.0;
+  const Vec3 n{0, 1, 0};
   const Rgb mirrored = depth < MAX_DEPTH ? Trace(p + n * 1e-4, Reflect(d, n), depth + 1) : Sky(Reflect(d, n));
   Rgb c = Mix(tile * (lit * (0.45 + 0.55 * SUN.y)), mirrored, 0.22);
   const double fog = 1.0 - std::exp(-floor_t * 0.018);
@@ -100,9 +91,9 @@ Rgb Trace(Vec o, Vec d, int depth) {
 }  // namespace
 
 std::vector<uint8_t> MakeChromeSpheres() {
-  const Vec eye{0.0, 2.3, -8.2}, target{0.0, 1.0, 0.0};
-  const Vec forward = Unit(target - eye), right = Unit({forward.z, 0.0, -forward.x});
-  const Vec up{forward.y * right.z - forward.z * right.y, forward.z * right.x - forward.x * right.z,
+  const Vec3 eye{0.0, 2.3, -8.2}, target{0.0, 1.0, 0.0};
+  const Vec3 forward = Normalize(target - eye), right = Normalize({forward.z, 0.0, -forward.x});
+  const Vec3 up{forward.y * right.z - forward.z * right.y, forward.z * right.x - forward.x * right.z,
                forward.x * right.y - forward.y * right.x};
   const double half = std::tan(22.0 * M_PI / 180.0);
   Image big(WIDTH * SUPER, HEIGHT * SUPER);
@@ -110,7 +101,7 @@ std::vector<uint8_t> MakeChromeSpheres() {
     for (int x = 0; x < big.width; ++x) {
       const double sx = (2.0 * (x + 0.5) / big.width - 1.0) * half * WIDTH / HEIGHT;
       const double sy = (1.0 - 2.0 * (y + 0.5) / big.height) * half;
-      big.At(x, y) = Trace(eye, Unit(forward + right * sx + up * sy), 0);
+      big.At(x, y) = Trace(eye, Normalize(forward + right * sx + up * sy), 0);
     }
   const Image image = Downsample(big, SUPER);
   const std::vector<Colour> palette = BuildPalette(image, 16);

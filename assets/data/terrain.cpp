@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/data/noise.h"
+#include "assets/data/vec3.h"
 
 namespace {
 
@@ -47,10 +48,6 @@ HeightMap MakeHeights(uint32_t seed) {
   return m;
 }
 
-struct Dir {
-  double x, y, z;
-};
-
 Rgb SkyColour(const Landscape& l, double elevation, double azimuth, bool with_disc) {
   const double up = std::max(elevation, 0.0);
   Rgb c = Mix(l.sky_horizon, l.sky_top, std::min(std::pow(up / 0.55, 0.7), 1.0));
@@ -82,7 +79,7 @@ Image RenderLandscape(const Landscape& l) {
   const double horizon = l.horizon * h;
   const double focal = w * 0.62;  // pixels per unit at distance 1
   Image img(w, h);
-  const Dir sun{std::sin(l.light_azimuth) * std::cos(l.light_elevation), std::sin(l.light_elevation),
+  const Vec3 sun{std::sin(l.light_azimuth) * std::cos(l.light_elevation), std::sin(l.light_elevation),
                 std::cos(l.light_azimuth) * std::cos(l.light_elevation)};
   const double cam_x = CAMERA_X, cam_z = CAMERA_Z;
   for (int x = 0; x < w; ++x) {
