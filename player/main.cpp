@@ -23,6 +23,7 @@
 #include "player/render.h"
 #include "player/timeline_csv.h"
 #include "schedule/scenes.h"
+#include "setup/options_file.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ struct Arguments {
   bool scenes = false;
   bool check_display = false;
   bool csv = false;  // --scenes as CSV
+  bool default_options = false;
   bool verbose = false;
   bool help = false;
 };
@@ -60,6 +62,7 @@ void Usage(std::FILE* out) {
       "usage: tonvex [--verbose] [--render FILE [render options]] [--wav FILE.wav] [--start WHERE]\n"
       "              [--timeline FILE.csv] [SNX.PRM]\n"
       "       tonvex --scenes [--csv] [SNX.PRM]\n"
+      "       tonvex --default-options [SNX.PRM]\n"
       "  plays each launch line's module while its program runs; see docs/player.md\n"
       "  --render FILE       the whole show as a video with its sound (FILE ends in .mp4 or .mkv)\n"
       "  --size WxH          video size, even, up to 3840x2880 (default 960x720); sharp scaling\n"
@@ -71,6 +74,8 @@ void Usage(std::FILE* out) {
       "  --scenes            lists the show's scenes: name, part, song position, show time\n"
       "  --csv               --scenes as CSV: scene,part,order,row,time_us,what\n"
       "  --check-display     exits with 0 when the parts can be shown, else says why and exits with 4\n"
+      "  --default-options   writes the options file for a show nobody has set up: a stereo Sound Blaster\n"
+      "                      at 44100 Hz, the parts KAV.051 and KAV.052 when KAV.051 is here, else KAV.001, KAV.002\n"
       "  --start WHERE       the output (window and sound, render, WAV) begins at a scene (a name\n"
       "                      of --scenes) or at ORDER[:ROW] of the main part's song; what comes\n"
       "                      before runs unseen in virtual time\n"
@@ -132,6 +137,8 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
       a.check_display = true;
     } else if (arg == "--csv") {
       a.csv = true;
+    } else if (arg == "--default-options") {
+      a.default_options = true;
     } else if (!arg.starts_with("--") && !path_given) {
       a.options_path = std::string(arg);
       path_given = true;
@@ -140,7 +147,8 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
     }
   }
   const bool outputs = !a.render_path.empty() || !a.wav_path.empty() || !a.start.empty() || !a.timeline_path.empty();
-  return !(!a.render_path.empty() && !a.wav_path.empty()) && !(a.scenes && outputs) && (a.scenes || !a.csv);
+  return !(!a.render_path.empty() && !a.wav_path.empty()) && !(a.scenes && outputs) && (a.scenes || !a.csv) &&
+         !(a.default_options && (outputs || a.scenes));
 }
 
 // A start the show has: a scene of schedule/scenes.h or a song position.
@@ -172,6 +180,23 @@ bool CreateTimeline(const std::string& path) {
 bool EmptyFile(const char* path) {
   std::FILE* f = std::fopen(path, "w");
   return f != nullptr && std::fclose(f) == 0;
+}
+
+// --default-options: the options file the setup would write for the default
+// settings, naming the parts with hardware reals when they are here.
+int WriteDefaultOptions(const std::string& path) {
+  const std::string_view first = HARD_REALS_LAUNCH.First;
+  const std::string hard_main_part(first.substr(first.rfind(':') + 1));  // "KAV.051"
+  const LaunchList& launch = access(hard_main_part.c_str(), X_OK) == 0 ? HARD_REALS_LAUNCH : SOFT_REALS_LAUNCH;
+  const std::string text = PlayerOptionsText(DEFAULT_SHOW_SETTINGS, launch);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f != nullptr && std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "tonvex: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return EXIT_OPTIONS;
+  }
+  return 0;
 }
 
 bool ReadOptions(const std::string& path, PlayerOptions& options) {
@@ -310,6 +335,7 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
+  if (args.default_options) return WriteDefaultOptions(args.options_path);
   std::string why;
   if (args.check_display) {
     if (CanShowParts(why)) return 0;

@@ -2,8 +2,7 @@
 // probe, the machine tests, the menus, the environment test and SNX.PRM.
 #pragma once
 
-#include <string>
-
+#include "setup/options_file.h"
 #include "setup/settings.h"
 
 struct SetupState {
@@ -12,15 +11,9 @@ struct SetupState {
 };
 extern SetupState setup;
 
-// The launch list at the end of SNX.PRM: which module plays under which part.
-struct LaunchList {
-  std::string_view First;
-  std::string_view Second;
-};
+// The launch list this variant of the setup writes.
 extern const LaunchList Launch;
 
-// The options file for the player, CR LF line ends.
-std::string PlayerOptionsText(const SoundSettings& s);
 // True when a parameter holds "?" or the letter H in either case.
 bool HelpRequested();
 // Reads SNX.CFG: a whole record of a read-write file, Device outside 0..8

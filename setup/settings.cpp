@@ -14,14 +14,6 @@ uint16_t Accumulate(uint16_t value, uint16_t base, char c) {
 
 }  // namespace
 
-int8_t NormalizedDevice(int8_t code) {
-  return (code < 0 || code > DEVICE_UNCONFIGURED) ? DEVICE_UNCONFIGURED : code;
-}
-
-const DeviceInfo& DeviceOf(int8_t code) {
-  return DeviceTable[static_cast<size_t>(NormalizedDevice(code))];
-}
-
 void ApplyFirstRunDefaults(SoundSettings& s) {
   if (s.Device == DEVICE_GUS) {
     s.Dma = 5;

@@ -45,11 +45,13 @@ inline constexpr std::array<DeviceInfo, 9> DeviceTable{{
     {"", "Silence", 255, true},  // not yet configured: no menu entry
 }};
 
+// A code outside 0..8 becomes 8 (not configured); others are kept.
+constexpr int8_t NormalizedDevice(int8_t code) {
+  return (code < 0 || code > DEVICE_UNCONFIGURED) ? DEVICE_UNCONFIGURED : code;
+}
 // The table entry of a device code; any code outside 0..8 reads as 8, so a
 // stray value from a settings file never indexes past the table.
-const DeviceInfo& DeviceOf(int8_t code);
-// A code outside 0..8 becomes 8 (not configured); others are kept.
-int8_t NormalizedDevice(int8_t code);
+constexpr const DeviceInfo& DeviceOf(int8_t code) { return DeviceTable[static_cast<size_t>(NormalizedDevice(code))]; }
 
 struct ChoiceText {
   uint16_t Value;

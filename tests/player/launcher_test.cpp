@@ -16,9 +16,11 @@ namespace {
 constexpr const char* FAKE_SETUP =
     "#!/bin/sh\necho \"setup $*\" >> calls.log\n"
     "[ -n \"$FAKE_SETUP_EXIT\" ] && exit \"$FAKE_SETUP_EXIT\"\nexit 0\n";
-// The player's display check: DISPLAY=:98 stands for a display that cannot be opened.
-constexpr const char* FAKE_PLAYER =
-    "#!/bin/sh\nif [ \"$1\" = --check-display ]; then\n"
+// The player's display check: DISPLAY=:98 stands for a display that cannot be
+// opened. The default options file is the real player's.
+const std::string FAKE_PLAYER =
+    "#!/bin/sh\n[ \"$1\" = --default-options ] && exec '" KAV_SHOW_DIR "/tonvex' \"$@\"\n"
+    "if [ \"$1\" = --check-display ]; then\n"
     "  [ -z \"$DISPLAY\" ] && echo 'no graphical display' && exit 4\n"
     "  [ \"$DISPLAY\" = :98 ] && echo 'cannot open the display \":98\"' && exit 4\n  exit 0\nfi\n"
     "echo \"tonvex $*\" >> calls.log\n[ \"$1\" = --render ] && echo \"tonvex: the show is in $2\" >&2\nexit 0\n";
@@ -95,6 +97,42 @@ TEST(Launcher, RunsSetupThenThePlayerOrRendersWhenNobodyCanWatch) {
       const std::string why = c.display == nullptr ? "no graphical display" : "cannot open the display \":98\"";
       EXPECT_EQ(run.out, "KAV.BAT: " + why + ": rendering the show to " + dir + "/show.mp4 instead\n") << c.what;
       EXPECT_EQ(run.err, "tonvex: the show is in " + dir + "/show.mp4\n") << c.what;
+    }
+    RemoveTree(dir);
+  }
+}
+
+// The player's default options file: the parts with hardware reals only when
+// KAV.051 is there to run; a file that cannot be written is said and exits with 2.
+TEST(Launcher, ThePlayerWritesTheDefaultOptionsForThePartsThatAreThere) {
+  struct Case {
+    const char* what;
+    bool have_051;
+    bool executable;
+    std::string options_path;  // relative to the show folder
+    int exit_code;
+    std::string options;  // "" when nothing is written
+  };
+  const Case cases[] = {
+      {"hardware reals", true, true, "SNX.PRM", 0, DefaultOptions("KAV.051", "KAV.052")},
+      {"no KAV.051: software reals", false, false, "SNX.PRM", 0, DefaultOptions("KAV.001", "KAV.002")},
+      {"a KAV.051 that cannot run", true, false, "OTHER.PRM", 0, DefaultOptions("KAV.001", "KAV.002")},
+      {"a folder that is not there", false, false, "no/SNX.PRM", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = MakeTempDir("kav-default-options");
+    ASSERT_FALSE(dir.empty());
+    if (c.have_051) {
+      WriteBytes(dir + "/KAV.051", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+      std::filesystem::permissions(dir + "/KAV.051", c.executable ? std::filesystem::perms::owner_all
+                                                                  : std::filesystem::perms::owner_read);
+    }
+    const ProcessRun run = RunProcess({.argv = {KAV_SHOW_DIR "/tonvex", "--default-options", c.options_path}, .dir = dir});
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.what << "\n" << run.err;
+    if (c.options.empty()) {
+      EXPECT_NE(run.err.find("tonvex: cannot write no/SNX.PRM"), std::string::npos) << c.what << ": " << run.err;
+    } else {
+      EXPECT_EQ(ReadFile(dir + "/" + c.options_path), c.options) << c.what;
     }
     RemoveTree(dir);
   }

@@ -30,7 +30,7 @@ TEST(PlayerOptions, ExactTextByDevice) {
       {{1, 65535, 0xFFFF, 65535, 0}, Lines({"/d:DMA-SB-Mono", "/port:65535", "/irq:65535", "/dma:0", "/f:65535"})},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PlayerOptionsText(c.s), Lines({head, ""}) + c.middle + tail) << int(c.s.Device);
+    EXPECT_EQ(PlayerOptionsText(c.s, Launch), Lines({head, ""}) + c.middle + tail) << int(c.s.Device);
 }
 
 TEST(PlayerOptions, LaunchListOfTheVariant) {

@@ -36,7 +36,7 @@ void ReadSettings() {
   IrqMenu(s);
   DmaMenu(s);
   (void)SettingsSummary(s);
-  (void)PlayerOptionsText(s);
+  (void)PlayerOptionsText(s, Launch);
 }
 
 struct EnvironmentCase {
@@ -55,9 +55,9 @@ void ChooseFromEnvironment() {
     s.Device = device;
     DetectFromEnvironment(s);
     ApplyFirstRunDefaults(s);
-    (void)PlayerOptionsText(s);
+    (void)PlayerOptionsText(s, Launch);
     ChooseDevice(s, fuzz.environment.device);
-    (void)PlayerOptionsText(s);
+    (void)PlayerOptionsText(s, Launch);
   }
 }
 
