@@ -9,6 +9,8 @@ namespace kav::music {
 namespace {
 
 constexpr uint8_t kVolumeColumnBase = 0x10;
+constexpr int kSlideTicks = 5;  // the ticks of a row a slide moves on, at speed 6
+constexpr uint8_t kGhostVolume = 16;
 
 uint8_t VolumeColumn(int volume) {
   return static_cast<uint8_t>(kVolumeColumnBase + std::clamp(volume, 0, 64));
@@ -26,6 +28,27 @@ int LetterPitch(char c) {
     case 'b': return B;
     default: return -1;
   }
+}
+
+// A small number from -spread to spread that changes from cell to cell and never from run to run.
+int Jitter(int row, int ch, int spread) {
+  if (spread <= 0) return 0;
+  uint32_t h = static_cast<uint32_t>(row) * 0x9E3779B1u ^ static_cast<uint32_t>(ch) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return static_cast<int>(h % static_cast<uint32_t>(2 * spread + 1)) - spread;
+}
+
+// The row after the note that starts at `row` on `ch` ends: the next note or key off.
+int NoteEnd(const XmPattern& grid, int row, int ch, int last_row) {
+  int r = row + 1;
+  while (r <= last_row && r < grid.rows && grid.At(r, ch).note == 0) ++r;
+  return r;
+}
+
+bool Sounds(const XmCell& c) {
+  return c.note != 0 && c.note != kKeyOff;
 }
 
 int ToneCount(const Chord& c) {
@@ -47,6 +70,20 @@ Chord Sus4(int root) {
 Chord Minor7(int root) {
   return {root, {0, 3, 7, 10}};
 }
+bool InKey(const Key& key, int pc) {
+  static constexpr std::array<bool, 12> kMinor{true, false, true, true, false, true, false, true, true, false, true, false};
+  static constexpr std::array<bool, 12> kMajor{true, false, true, false, true, true, false, true, false, true, false, true};
+  const auto degree = static_cast<size_t>(((pc - key.tonic) % 12 + 12) % 12);
+  return key.minor ? kMinor[degree] : kMajor[degree];
+}
+
+int BassStepInKey(const Key& key, int root) {
+  for (int step : {10, 9, 8}) {
+    if (InKey(key, root + step)) return step;
+  }
+  return 10;
+}
+
 Chord Transposed(Chord c, int semitones) {
   c.root = ((c.root + semitones) % 12 + 12) % 12;
   return c;
@@ -94,6 +131,7 @@ void Score::Beat(int row, int rows, int ch, int ins, std::string_view steps, int
       case 'X': Note(r, ch, note, ins, 64); break;
       case 'x': Note(r, ch, note, ins, 46); break;
       case 'o': Note(r, ch, note, ins, 30); break;
+      case 'g': Note(r, ch, note, ins, kGhostVolume); break;
       case 'r':
         Note(r, ch, note, ins, 34);
         Fx(r, ch, kFxExtended, kRetrigger | 3);
@@ -136,6 +174,7 @@ void Score::Bass(int row, int ch, int ins, const std::vector<Chord>& bars, std::
                  int octave) {
   for (size_t b = 0; b < bars.size(); ++b) {
     const int root = NoteOf(bars[b].root, octave);
+    const int step = root + BassStepInKey(key, bars[b].root);
     for (size_t i = 0; i < bar_steps.size(); ++i) {
       const int r = row + static_cast<int>(b) * kBarRows + static_cast<int>(i);
       const char s = bar_steps[i];
@@ -149,7 +188,7 @@ void Score::Bass(int row, int ch, int ins, const std::vector<Chord>& bars, std::
         case 'F':
         case 'f': Note(r, ch, root + 7, ins, volume); break;
         case 'N':
-        case 'n': Note(r, ch, root + 10, ins, volume); break;
+        case 'n': Note(r, ch, step, ins, volume); break;
         case '-': Off(r, ch); break;
         default: break;
       }
@@ -200,6 +239,92 @@ void Score::Echo(int first_row, int last_row, int from, int to, int delay, doubl
     dst.instrument = src.instrument;
     const int v = src.volume ? src.volume - kVolumeColumnBase : ins_volume[src.instrument];
     dst.volume = VolumeColumn(static_cast<int>(std::lround(v * gain)));
+  }
+}
+
+void Score::Accent(int first_row, int last_row, int ch, std::span<const int> accents, int spread) {
+  if (accents.empty() || ch < 0 || ch >= grid.channels) return;
+  for (int r = std::max(0, first_row); r <= last_row && r < grid.rows; ++r) {
+    XmCell& c = grid.At(r, ch);
+    if (!Sounds(c)) continue;
+    const int own = c.volume ? c.volume - kVolumeColumnBase : ins_volume[c.instrument];
+    const int change = accents[static_cast<size_t>(r % kBarRows) % accents.size()] + Jitter(r, ch, spread);
+    c.volume = VolumeColumn(std::max(1, own + change));
+  }
+}
+
+void Score::Ornament(int first_row, int last_row, int ch, int min_rows, int delay, uint8_t effect,
+                     uint8_t param) {
+  if (ch < 0 || ch >= grid.channels || delay < 1 || (effect == 0 && param == 0)) return;
+  for (int r = std::max(0, first_row); r <= last_row && r < grid.rows; ++r) {
+    if (!Sounds(grid.At(r, ch))) continue;
+    const int end = NoteEnd(grid, r, ch, last_row);
+    if (end - r < min_rows) continue;
+    for (int v = r + delay; v < end; ++v) {
+      XmCell& c = grid.At(v, ch);
+      if (c.effect == 0 && c.param == 0) {
+        c.effect = effect;
+        c.param = param;
+      }
+    }
+  }
+}
+
+void Score::Swell(int row, int rows, int ch, int depth, int speed) {
+  if (ch < 0 || ch >= grid.channels || speed <= 0 || speed > 15) return;
+  for (int r = std::max(0, row); r < row + rows && r < grid.rows; ++r) {
+    XmCell& c = grid.At(r, ch);
+    if (!Sounds(c)) continue;
+    const int own = c.volume ? c.volume - kVolumeColumnBase : ins_volume[c.instrument];
+    const int lowered = std::max(1, own - depth);
+    c.volume = VolumeColumn(lowered);
+    const int slide_rows = (own - lowered + speed * kSlideTicks - 1) / (speed * kSlideTicks);
+    const int end = NoteEnd(grid, r, ch, grid.rows - 1);
+    for (int s = r + 1; s <= r + slide_rows && s < end; ++s) {
+      if (grid.At(s, ch).volume == 0) grid.At(s, ch).volume = static_cast<uint8_t>(kVolumeSlideUp + speed);
+    }
+  }
+}
+
+void Score::Harmonize(int first_row, int last_row, int from, int to, const std::vector<Chord>& bars, int ins,
+                      int volume) {
+  if (from < 0 || from >= grid.channels || bars.empty()) return;
+  // Intervals below the melody a harmony may sound: thirds, fourth, fifth, sixths.
+  constexpr std::array<int, 6> kBelow{3, 4, 8, 9, 5, 7};
+  for (int r = std::max(0, first_row); r <= last_row && r < grid.rows; ++r) {
+    const XmCell& c = grid.At(r, from);
+    if (!c.note) continue;
+    if (c.note == kKeyOff) {
+      Off(r, to);
+      continue;
+    }
+    const auto bar = std::min(static_cast<size_t>((r - first_row) / kBarRows), bars.size() - 1);
+    const Chord& chord = bars[bar];
+    int pick = -1;
+    for (int below : kBelow) {
+      const int pc = ((c.note - kNoteC0 - below) % 12 + 12) % 12;
+      for (int i : chord.intervals) {
+        if (i >= 0 && (chord.root + i) % 12 == pc) pick = c.note - below;
+      }
+      if (pick >= 0) break;
+    }
+    if (pick >= 0) {
+      Note(r, to, pick, ins, volume);
+    } else {
+      Off(r, to);
+    }
+  }
+  Off(last_row + 1, to);
+}
+
+void Score::Silence(int row, int rows, int ch, int ch_end) {
+  for (int r = std::max(0, row); r < row + rows && r < grid.rows; ++r) {
+    for (int k = std::max(0, ch); k < ch_end && k < grid.channels; ++k) {
+      XmCell& c = grid.At(r, k);
+      c.note = 0;
+      c.instrument = 0;
+      c.volume = r == row ? VolumeColumn(0) : 0;
+    }
   }
 }
 
