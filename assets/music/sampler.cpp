@@ -14,6 +14,7 @@ namespace kav::music {
 namespace {
 
 constexpr double kC4Rate = 8363.0;
+constexpr int kXmC4 = 49;
 constexpr double kSamplePeak = 0.95;
 // Sample rates a recording can have; outside them the header is damaged (and a
 // resampling kernel for them would grow without bound).
@@ -202,6 +203,10 @@ void Tune(const Sf2Voice& v, int c4_key, double rate, XmSample& s) {
 
 double NoteHz(int note) {
   return 440.0 * std::pow(2.0, (note - 58) / 12.0);
+}
+
+double PlaybackRate(int note, int relative_note, int finetune) {
+  return kC4Rate * std::pow(2.0, (note - kXmC4 + relative_note + finetune / 128.0) / 12.0);
 }
 
 XmSample ToSample(const std::vector<float>& pcm, double peak) {

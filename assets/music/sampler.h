@@ -20,6 +20,11 @@ inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/FluidR3_
 // Frequency in Hz of an XM note number (49 = C-4, A-4 = 440 Hz).
 double NoteHz(int note);
 
+// The playback rate of a sample played at `note` with `relative_note` and
+// `finetune` (1/128 semitone), on the linear frequency table (C-4 with
+// relative note 0 plays at 8363 Hz).
+double PlaybackRate(int note, int relative_note, int finetune = 0);
+
 // Float PCM (about -1..1) to a 16-bit sample scaled to `peak` of full scale.
 // A silent input gives silence.
 XmSample ToSample(const std::vector<float>& pcm, double peak);

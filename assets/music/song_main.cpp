@@ -16,9 +16,9 @@ namespace kav::music {
 namespace {
 
 constexpr int kSpeed = 6;
-constexpr int kRiserRows = 24;  // the reversed cymbal's length at this tempo
-// Global volume: the song's level until the dots, a step up at each of their orders
-// and the climax on top.
+// Global volume: the intro's and the drop's level, lower under the themes and the ripples so that the
+// climax stands over them, a step up at each order of the dots and the climax on top.
+constexpr uint8_t kThemeVolume = kMasterVolume - 4;
 constexpr uint8_t kDotsVolume = kMasterVolume + 3;
 constexpr uint8_t kBuildVolume = kMasterVolume + 6;
 constexpr uint8_t kClimaxVolume = kMasterVolume + 10;
@@ -37,22 +37,24 @@ const Progression kFinalChords{Minor(A), Major(F), Major(E), Minor(A)};
 constexpr std::string_view kThemeCall =
     "e5:6 d5:2 c5:4 b4:2 c5:2 a4:6 c5:2 f5:4 e5:2 c5:2 g5:6 e5:2 c5:4 d5:2 e5:2 d5:8 b4:4 g4:2 b4:2";
 constexpr std::string_view kThemeAnswer =
-    "e5:6 d5:2 c5:4 e5:2 a5:2 f5:6 e5:2 c5:4 a4:4 g5:4 e5:2 g5:2 c6:6 b5:2 b5:8 a5:2 g5:2 d5:4";
+    "e5:6 d5:2 c5:4 e5:2 a5:2 f5:6 e5:2 c5:4 a4:4 g5:4 e5:2 g5:2 ~c6:6 b5:2 b5:8 a5:2 g5:2 d5:4";
+// The call as it comes back: its second bar climbing to a, its third reaching c6.
+constexpr std::string_view kCallAgain =
+    "e5:6 d5:2 c5:2 d5:2 b4:2 c5:2 a4:4 c5:2 e5:2 f5:4 a5:2 g5:2 g5:6 e5:2 c6:4 b5:2 g5:2 ~a5:4 g5:4 d5:4 "
+    "b4:2 d5:2";
+// The call on the bell, with room between its phrases.
+constexpr std::string_view kCallSparse =
+    "e5:4 r:2 d5:2 c5:4 b4:2 c5:2 a4:8 f5:4 e5:4 g5:4 r:2 e5:2 c5:4 e5:4 d5:12 b4:4";
 // The last call of the climax: the answer's first half, then the cadence onto the tonic.
 constexpr std::string_view kThemeCadence =
     "e5:6 d5:2 c5:4 e5:2 a5:2 f5:6 e5:2 c5:4 a4:4 g#5:4 b5:4 e6:4 d6:2 b5:2 a5:14";
-constexpr std::string_view kCadenceHarmony =
-    "c5:6 b4:2 a4:4 c5:2 e5:2 c5:6 c5:2 a4:4 f4:4 e5:4 g#5:4 b5:4 g#5:4 e5:14";
 constexpr std::string_view kThemeVariation =
     "a5:4 g5:2 e5:2 c5:4 e5:4 f5:4 e5:2 f5:2 a5:4 c6:4 b5:6 a5:2 g5:4 d5:4 e5:4 g#5:4 b5:6 g#5:2";
-// The harmony line under the call, for the climax.
-constexpr std::string_view kCallHarmony =
-    "c5:6 b4:2 a4:4 g4:2 a4:2 f4:6 a4:2 c5:4 c5:2 a4:2 e5:6 c5:2 g4:4 b4:2 c5:2 b4:8 g4:4 d4:2 g4:2";
 // Second theme, syncopated, and the bridge's long notes.
 constexpr std::string_view kSecondCall =
     "d5:3 f5:3 a5:2 g5:4 f5:4 g5:3 b5:3 d6:2 c6:4 b5:4 c6:3 g5:3 e5:2 g5:6 e5:2 a5:6 e5:2 c5:4 e5:4";
 constexpr std::string_view kSecondAnswer =
-    "d5:3 f5:3 a5:2 d6:6 c6:2 b5:3 a5:3 g5:2 d5:8 e5:3 g5:3 c6:2 b5:4 g5:4 a5:12 r:4";
+    "d5:3 f5:3 a5:2 ~d6:6 c6:2 b5:3 a5:3 g5:2 d5:8 e5:3 g5:3 c6:2 b5:4 g5:4 ~a5:12 r:4";
 constexpr std::string_view kBridge = "c6:8 a5:4 f5:4 ~d6:8 b5:4 g5:4 ~b5:8 g5:4 e5:4 ~c6:12 e5:4";
 constexpr std::string_view kBridgeUp = "c6:8 d6:4 c6:4 b5:8 c6:4 d6:4 e6:8 b5:4 g#5:4 b5:12 r:4";
 // Ripple section: a bell figure, then the saw lead over it.
@@ -75,12 +77,14 @@ constexpr std::string_view kEighthBass = "R.r.R.r.R.r.O.r.";
 constexpr std::string_view kHeldBass = "R...............";
 constexpr std::string_view kHalfBass = "R.....R.....R.F.";
 
-void Intro(Score& s) {
+void Intro(Score& s, int riser) {
   PlayPads(s, 0, kThemeChords, kStrings, 40);
+  PadSwell(s, 0, 2);
   s.Melody(RowOf(0, 0), kChCounter, kVibes, kIntroBell, 34);
   s.Melody(RowOf(0, 32), kChFx, kVibes, "e4:16 d4:16", 20);
 
   PlayPads(s, 1, kThemeChords, kStrings, 44);
+  PadSwell(s, 1, 1);
   PlayArp(s, 1, kThemeChords, kEPiano, kArpUp, 26);
   s.Melody(RowOf(1, 0), kChCounter, kVibes, kIntroBell, 30, 12);
 
@@ -96,7 +100,8 @@ void Intro(Score& s) {
   s.Beat(RowOf(3), kPatternRows, kChHats, kClosedHat, "..x...x...x...x.");
   s.Melody(RowOf(3), kChLead, kFlute, kThemeCall, 36);
 
-  // Build: snare from quarters to a roll, a riser, and a beat of silence before the drop.
+  // Build: snare from quarters to a roll and a riser into the drop (its last beat is
+  // silent but for the riser, see ComposeMainSong).
   PlayPads(s, 4, kBuildChords, kWarmPad, 34);
   PlayArp(s, 4, kBuildChords, kEPiano, kArpRoll, 40);
   PlayBass(s, 4, kBuildChords, kFingerBass, "r.r.r.r.r.r.r.r.");
@@ -108,14 +113,14 @@ void Intro(Score& s) {
   s.Beat(RowOf(4, 48), 12, kChSnare, kSnare, "rrrrrrrrrrrr");
   s.Beat(RowOf(4), 32, kChHats, kClosedHat, "..x...x...x...x.");
   s.Beat(RowOf(4, 32), 28, kChHats, kClosedHat, "x.x.x.x.xoxoxoxo");
-  Riser(s, RowOf(5), kRiserRows, 64);
-  for (int ch = kChBass; ch <= kChArp; ++ch) s.Off(RowOf(4, 60), ch);
+  Riser(s, RowOf(5), riser, 64);
 }
 
 // The main theme under the first object: drop, call, answer, variation, groove.
 void FirstTheme(Score& s) {
   s.Note(RowOf(5), kChFx, NoteOf(A, 4), kHit, 56);
-  const std::string_view melodies[] = {kThemeCall, kThemeAnswer, kThemeCall, kThemeVariation};
+  s.Fx(RowOf(6), kChFx, kFxGlobalVolume, kThemeVolume);  // after the drop has hit
+  const std::string_view melodies[] = {kThemeCall, kThemeAnswer, kCallAgain, kThemeVariation};
   for (int i = 0; i < 4; ++i) {
     const int order = 5 + i;
     const Progression& chords = i == 3 ? kCadenceChords : kThemeChords;
@@ -129,25 +134,26 @@ void FirstTheme(Score& s) {
   PlayDrums(s, 9, Drums::Full, false, true);
   PlayBass(s, 9, kThemeChords, kSynthBass, kAcidLine);
   PlayPads(s, 9, kThemeChords, kWarmPad, 34);
-  PlayArp(s, 9, kThemeChords, kEPiano, kArpUp, 40, 5);
-  s.Melody(RowOf(9), kChCounter, kVibes, kThemeCall, 34);
+  PlayArp(s, 9, kThemeChords, kEPiano, kArpUp, 34, 5);
+  s.Melody(RowOf(9), kChCounter, kVibes, kCallSparse, 36);
 }
 
 // Under the first picture: a breakdown, then a build from row 32 into the second theme.
-void Breakdown(Score& s) {
+void Breakdown(Score& s, int riser) {
   PlayPads(s, 10, kSecondChords, kStrings, 46);
+  PadSwell(s, 10, 1);
   PlayArp(s, 10, kSecondChords, kEPiano, kArpUp, 36, 5);
   s.Beat(RowOf(10), 32, kChHats, kClosedHat, "..x...x...x...x.");
   s.Melody(RowOf(10), kChCounter, kVibes, "a5:16 g5:16", 30);
   s.Beat(RowOf(10, 32), 32, kChKick, kKick, "X...X...X...X...");
   s.Beat(RowOf(10, 32), 16, kChSnare, kSnare, "o...o...o.o.o.o.");
   s.Beat(RowOf(10, 48), 16, kChSnare, kSnare, "xxxxXxXxrrrrrrrr");
-  Riser(s, RowOf(11), kRiserRows, 40);
+  Riser(s, RowOf(11), riser, 40);
   PlayBass(s, 10, kSecondChords, kFingerBass, kHeldBass, 1);
 }
 
 // Under the membrane: the second theme, then the bridge rising to E major.
-void SecondTheme(Score& s) {
+void SecondTheme(Score& s, int riser) {
   PlayDrums(s, 11, Drums::Half, false, true);
   PlayBass(s, 11, kSecondChords, kFingerBass, kHalfBass, 1);
   PlayPads(s, 11, kSecondChords, kStrings, 40);
@@ -164,39 +170,42 @@ void SecondTheme(Score& s) {
   PlayPads(s, 13, kSecondChords, kWarmPad, 34);
   s.Melody(RowOf(13), kChLead, kFlute, kSecondCall, 60);
   s.Melody(RowOf(13), kChHarmony, kPiano, kSecondCall, 26, 12);
-  PlayArp(s, 13, kSecondChords, kEPiano, kArpRoll, 30);
+  s.Off(RowOf(13), kChArp);  // orders 13 and 15 go without the arpeggio
 
   PlayDrums(s, 14, Drums::Full, false, true);
   PlayBass(s, 14, kBridgeChords, kFingerBass, kEighthBass);
   PlayPads(s, 14, kBridgeChords, kWarmPad, 38);
   s.Melody(RowOf(14), kChLead, kBrass, kBridge, 58);
-  PlayArp(s, 14, kBridgeChords, kEPiano, kArpUp, 32);
+  PlayArp(s, 14, kBridgeChords, kEPiano, "0...2...1...2...", 24);
 
   PlayDrums(s, 15, Drums::Full, true, false);
   PlayBass(s, 15, kBridgeUpChords, kSynthBass, kAcidLine);
-  PlayPads(s, 15, kBridgeUpChords, kWarmPad, 40);
+  PlayPads(s, 15, kBridgeUpChords, kWarmPad, 34);
   s.Melody(RowOf(15), kChLead, kBrass, kBridgeUp, 60);
-  PlayArp(s, 15, kBridgeUpChords, kEPiano, kArpRoll, 34);
+  s.Off(RowOf(15), kChArp);
 
   // Order 16, under the second picture: pads and bell alone, then a riser.
   PlayPads(s, 16, kCadenceChords, kStrings, 44);
+  PadSwell(s, 16, 1);
   s.Melody(RowOf(16), kChCounter, kVibes, kThemeVariation, 30);
   s.Beat(RowOf(16), 64, kChHats, kClosedHat, "....x.......x...");
-  Riser(s, RowOf(17), kRiserRows, 52);
+  Riser(s, RowOf(17), riser, 52);
   s.Beat(RowOf(16, 48), 16, kChSnare, kSnare, "o.o.o.o.xxxxrrrr");
   PlayBass(s, 16, kCadenceChords, kFingerBass, kHeldBass, 1);
 }
 
 // Under the ripples, in D minor: the bell figure over pads (the mask's build in the
 // second half of order 17), the half-time drop at 18, the saw lead at 19, a fade at 20.
-void RippleSection(Score& s) {
+void RippleSection(Score& s, int riser) {
+  s.key = {D, true};
   PlayPads(s, 17, kRippleChords, kStrings, 44);
+  PadSwell(s, 17, 1);
   s.Melody(RowOf(17), kChCounter, kVibes, kRippleBell, 40);
   PlayBass(s, 17, kRippleChords, kFingerBass, kHeldBass, 1);
   s.Beat(RowOf(17, 32), 32, kChKick, kKick, "X.......X.......");
   s.Beat(RowOf(17, 32), 16, kChSnare, kSnare, "........o.......");
   s.Beat(RowOf(17, 48), 16, kChSnare, kSnare, "o...o...o.o.xxrr");
-  Riser(s, RowOf(18), kRiserRows, 44);
+  Riser(s, RowOf(18), riser, 44);
 
   for (int order = 18; order <= 20; ++order) {
     const bool last = order == 20;
@@ -216,7 +225,8 @@ void RippleSection(Score& s) {
 }
 
 // Under the dots: a driving arpeggio and acid line with a chip riff; a break at the end.
-void DotsSection(Score& s) {
+void DotsSection(Score& s, int riser) {
+  s.key = {A, true};
   for (int order = 21; order <= 22; ++order) {
     PlayDrums(s, order, Drums::Full, false, order == 21);
     PlayBass(s, order, kDotsChords, kSynthBass, kAcidDrive);
@@ -226,7 +236,9 @@ void DotsSection(Score& s) {
   s.Beat(RowOf(21), 2 * kPatternRows, kChPerc, kClap, "....x.......x...");
   s.Melody(RowOf(21), kChLead, kPiano, kDotsRiff, 44);
   s.Melody(RowOf(22), kChLead, kPiano, kDotsRiff, 44, 12);
-  Riser(s, RowOf(23), kRiserRows, 64);
+  Riser(s, RowOf(23), riser, 64);
+  // The riff's long notes sparkle an octave up, as a chip tune's do.
+  s.Ornament(RowOf(21), RowOf(23) - 1, kChLead, 4, 1, kFxArpeggio, 0x0C);
   s.Fx(RowOf(21), kChFx, kFxGlobalVolume, kDotsVolume);
   s.Fx(RowOf(22), kChFx, kFxGlobalVolume, kBuildVolume);
   // The last bar before the climax: the snare rolls up into it.
@@ -237,12 +249,12 @@ void DotsSection(Score& s) {
 // cadence that lands on B minor in the last bar of order 27 and dies away before order 28,
 // where the show moves on: order 28 holds only the tail.
 void Climax(Score& s) {
+  s.key = {B, true};
   constexpr int kUp = 2;
   const Progression chords = Shift(kThemeChords, kUp);
   const Progression cadence = Shift(kCadenceChords, kUp);
   const Progression final_chords = Shift(kFinalChords, kUp);
-  const std::string_view melodies[] = {kThemeCall, kThemeAnswer, kThemeVariation, kThemeCall, kThemeCadence};
-  const std::string_view harmonies[] = {"", "", kCallHarmony, kCallHarmony, kCadenceHarmony};
+  const std::string_view melodies[] = {kThemeCall, kThemeAnswer, kThemeVariation, kCallAgain, kThemeCadence};
   s.Fx(RowOf(23), kChFx, kFxGlobalVolume, kClimaxVolume);
   for (int i = 0; i < 5; ++i) {
     const int order = 23 + i;
@@ -256,12 +268,13 @@ void Climax(Score& s) {
       s.Arp(RowOf(order, b * kBarRows), kBarRows, kChArp, kEPiano, p[static_cast<size_t>(b)], 4,
             i == 2 ? kArpUp : kArpRoll, 30);
     }
-    PlayPads(s, order, p, kChoir, 40);
-    PlayRoots(s, order, p, kChCounter, kStrings, 4, 44);
+    PlayPads(s, order, p, kChoir, 50);
+    PlayRoots(s, order, p, kChCounter, kStrings, 4, 52);
     s.Melody(RowOf(order), kChLead, kBrass, melodies[i], 64, kUp);
     s.Note(RowOf(order), kChFx, NoteOf(B, 4), kHit, i == 0 ? 60 : 44);
     if (i >= 1) s.Beat(RowOf(order), 3 * kBarRows, kChPerc, kClap, "....x.......x...");
-    if (!harmonies[i].empty()) s.Melody(RowOf(order), kChHarmony, kFlute, harmonies[i], 40, kUp);
+    // From order 25 the second lead sings a harmony under the brass.
+    if (i >= 2) s.Harmonize(RowOf(order), RowOf(order + 1) - 1, kChLead, kChHarmony, {p.begin(), p.end()}, kFlute, 40);
   }
   // The last bar: one hit on B minor, held, released at row 62.
   const int tonic = RowOf(27, 48);
@@ -283,27 +296,28 @@ XmModule ComposeMainSong(std::vector<XmInstrument> instruments) {
   m.bpm = kMainSongBpm;
   m.instruments = std::move(instruments);
   Score s(kMainSongOrders, kChannelCount, m.instruments);
-  s.pan[kChHats] = 160;
-  s.pan[kChPerc] = 110;
-  s.pan[kChPad] = 80;
-  s.pan[kChPad + 2] = 176;
-  s.pan[kChLeadEcho] = 190;
-  s.pan[kChSub] = 70;
-  s.pan[kChArp] = 84;
-  s.pan[kChArpEcho] = 176;
-  s.pan[kChCounter] = 150;
-  s.pan[kChHarmony] = 100;
-  Intro(s);
+  SpreadChannels(s);
+  const int riser = RowsToPeak(m.instruments[kRiser - 1], kRiserNote, kSpeed, kMainSongBpm);
+  Intro(s, riser);
   FirstTheme(s);
-  Breakdown(s);
-  SecondTheme(s);
-  RippleSection(s);
-  DotsSection(s);
+  Breakdown(s, riser);
+  SecondTheme(s, riser);
+  RippleSection(s, riser);
+  DotsSection(s, riser);
   Climax(s);
+  // The climax sings wider and its strings shimmer.
+  s.Ornament(RowOf(23), s.grid.rows - 1, kChLead, 6, 3, kFxVibrato, 0x45);
+  s.Ornament(RowOf(23), s.grid.rows - 1, kChCounter, 8, 4, kFxVibrato, 0x32);
+  Perform(s);
   s.Echo(0, s.grid.rows - 1, kChLead, kChLeadEcho, 3, 0.4);
   s.Echo(0, s.grid.rows - 1, kChLead, kChSub, 6, 0.2);  // a second, fainter tap on the other side
   s.Fx(0, kChFx, kFxGlobalVolume, kMasterVolume);
   s.Echo(0, s.grid.rows - 1, kChArp, kChArpEcho, 3, 0.5);
+  // A beat of silence before each drop, the riser alone swelling into it.
+  for (int drop : {5, 18, 23}) {
+    s.Silence(RowOf(drop) - 4, 4, 0, kChFx);
+    s.Silence(RowOf(drop) - 4, 4, kChFx + 1, kChannelCount);
+  }
   s.Finish(m);
   return m;
 }

@@ -3,11 +3,14 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
+#include "assets/music/arrange.h"
 #include "assets/music/instruments.h"
 #include "assets/music/songs.h"
+#include "tests/music/music_helpers.h"
 #include "tools/timeline/timeline.h"
 
 namespace kav::music {
@@ -222,6 +225,58 @@ TEST_F(Rendered, EndSongIsStrongFromItsFirstBar) {
   EXPECT_GE(Db(Order(end_pcm, end_clock44, 0, 2).energy), loop - 1.0);  // the first 25 s or so
 }
 
+// The last beat before each drop is silent but for the riser swelling into it.
+TEST_F(Rendered, ABeatOfSilenceBeforeEachDrop) {
+  for (int drop : {5, 18, 23}) {
+    const Mix before = MixOf(main_pcm, Frame(main_clock44, drop - 1, 56), Frame(main_clock44, drop - 1, 60));
+    const Mix gap = MixOf(main_pcm, Frame(main_clock44, drop - 1, 60), Frame(main_clock44, drop));
+    const Mix drop_beat = MixOf(main_pcm, Frame(main_clock44, drop), Frame(main_clock44, drop, 4));
+    EXPECT_LE(Db(gap.energy), Db(before.energy) - 8.0) << "order " << drop;
+    EXPECT_LE(Db(gap.energy), Db(drop_beat.energy) - 8.0) << "order " << drop;
+  }
+}
+
+// The climax stands at least 3 dB over every order of the themes, the membrane's
+// among them.
+TEST_F(Rendered, ClimaxStandsWellOverTheThemes) {
+  const double climax = Db(Order(main_pcm, main_clock44, 23, 27).energy);
+  for (int order = 5; order <= 16; ++order) {
+    EXPECT_GE(climax, Db(Order(main_pcm, main_clock44, order, order).energy) + 3.0) << "order " << order;
+  }
+}
+
+// Both songs spread across the stereo field: the correlation of left and right over the
+// whole song is at most 0.8.
+TEST_F(Rendered, BothSongsAreWideInStereo) {
+  for (const std::vector<int16_t>* pcm : {&main_pcm, &end_pcm}) {
+    double ll = 0.0, rr = 0.0, lr = 0.0, l = 0.0, r = 0.0;
+    const double n = static_cast<double>(pcm->size() / 2);
+    for (size_t i = 0; i + 1 < pcm->size(); i += 2) {
+      const double a = (*pcm)[i], b = (*pcm)[i + 1];
+      l += a, r += b, ll += a * a, rr += b * b, lr += a * b;
+    }
+    const double cov = lr / n - (l / n) * (r / n);
+    const double correlation = cov / std::sqrt((ll / n - (l / n) * (l / n)) * (rr / n - (r / n) * (r / n)));
+    EXPECT_LE(correlation, 0.8) << (pcm == &main_pcm ? "KAV.003" : "KAV.004");
+    EXPECT_GT(correlation, 0.3);  // still one mix, not two songs
+  }
+}
+
+// The end song follows the main song's B-minor close in its relative major: it opens on
+// D, and its bass and chords keep to D major.
+TEST_F(Songs, EndSongIsInTheRelativeMajorOfTheMainSongsClose) {
+  const XmModule& m = Compose().end_song;
+  const Key d_major{D, false};
+  EXPECT_EQ((m.patterns[m.orders[0]].At(0, kChBass).note - kNoteC0) % 12, D);
+  for (size_t r = 0; r < m.orders.size() * kPatternRows; ++r) {
+    for (int ch = kChBass; ch < kChLead; ++ch) {
+      const XmCell& c = m.patterns[m.orders[r / kPatternRows]].At(static_cast<int>(r % kPatternRows), ch);
+      if (!c.note || c.note == kKeyOff) continue;
+      EXPECT_TRUE(InKey(d_major, c.note - kNoteC0)) << "row " << r << " channel " << ch << " note " << int{c.note};
+    }
+  }
+}
+
 TEST_F(Songs, EachModuleStaysWithinFourMegabytes) {
   EXPECT_LE(main_bytes.size(), 4u << 20);
   EXPECT_LE(end_bytes.size(), 4u << 20);
@@ -276,6 +331,98 @@ TEST_F(Songs, EndSongLoopsForAMinuteWithoutAGap) {
     EXPECT_GT(l.rms_db, -34.0) << "order " << order;
     EXPECT_EQ(l.clipped, 0) << "order " << order;
   }
+}
+
+// The note each channel sounds at each row of a song (0 = none): a note lasts until
+// the next note or key off.
+std::vector<std::array<int, kChannelCount>> SoundingNotes(const XmModule& m) {
+  const int rows = static_cast<int>(m.orders.size()) * kPatternRows;
+  std::vector<std::array<int, kChannelCount>> out(static_cast<size_t>(rows));
+  std::array<int, kChannelCount> now{};
+  for (int r = 0; r < rows; ++r) {
+    const XmPattern& p = m.patterns[m.orders[static_cast<size_t>(r / kPatternRows)]];
+    for (int ch = 0; ch < kChannelCount && ch < p.channels; ++ch) {
+      const uint8_t note = p.At(r % kPatternRows, ch).note;
+      if (note == kKeyOff) now[static_cast<size_t>(ch)] = 0;
+      else if (note) now[static_cast<size_t>(ch)] = note;
+    }
+    out[static_cast<size_t>(r)] = now;
+  }
+  return out;
+}
+
+int IntervalClass(int upper, int lower) {
+  return ((upper - lower) % 12 + 12) % 12;
+}
+
+// The harmony line never rubs against the melody above it: no second, tritone or
+// seventh between them while both sound.
+TEST_F(Songs, HarmonySitsUnderTheMelody) {
+  for (const XmModule* song : {&Compose().main_song, &Compose().end_song}) {
+    const auto notes = SoundingNotes(*song);
+    int shared = 0;
+    for (size_t r = 0; r < notes.size(); ++r) {
+      const int lead = notes[r][kChLead], harmony = notes[r][kChHarmony];
+      if (!lead || !harmony) continue;
+      ++shared;
+      const int i = IntervalClass(lead, harmony);
+      EXPECT_TRUE(i != 1 && i != 2 && i != 6 && i != 10 && i != 11)
+          << song->name << " " << r / kPatternRows << ":" << r % kPatternRows << " lead " << lead << " harmony "
+          << harmony;
+    }
+    EXPECT_GE(shared, kPatternRows) << song->name;
+  }
+}
+
+// On every beat no melody sounds a semitone over the bass (a minor ninth).
+TEST_F(Songs, BassAndMelodyAgreeOnTheBeat) {
+  for (const XmModule* song : {&Compose().main_song, &Compose().end_song}) {
+    const auto notes = SoundingNotes(*song);
+    for (size_t r = 0; r < notes.size(); r += 4) {
+      const int bass = notes[r][kChBass];
+      for (int ch : {kChLead, kChHarmony, kChCounter}) {
+        const int tune = notes[r][static_cast<size_t>(ch)];
+        if (!bass || !tune) continue;
+        const int i = IntervalClass(tune, bass);
+        EXPECT_NE(i, 1) << song->name << " " << r / kPatternRows << ":" << r % kPatternRows
+                                       << " channel " << ch << " note " << tune << " over bass " << bass;
+      }
+    }
+  }
+}
+
+// The reversed cymbal's loudest moment, as libxmp plays it, is where RowsToPeak puts it,
+// and every riser of the main song is written that far before an order's first row.
+TEST_F(Songs, RisersPeakOnTheDownbeat) {
+  const XmModule& m = Compose().main_song;
+  ASSERT_GE(m.instruments.size(), static_cast<size_t>(kRiser));
+  const XmInstrument& riser = m.instruments[kRiser - 1];
+  constexpr int kTestBpm = 125;  // PlayNote's tempo
+  const std::vector<int16_t> pcm = test::PlayNote(riser, kRiserNote, 4.0, kRate);
+  const size_t window = kRate / 50;
+  ASSERT_GT(pcm.size(), window);
+  double sum = 0.0, best = -1.0;
+  size_t best_end = 0;
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    sum += std::abs(pcm[i]);
+    if (i >= window) sum -= std::abs(pcm[i - window]);
+    if (sum > best) best = sum, best_end = i + 1;
+  }
+  const double heard_s = (static_cast<double>(best_end) - window / 2.0) / kRate;
+  const double row_s = 6 * 2.5 / kTestBpm;
+  EXPECT_NEAR(RowsToPeak(riser, kRiserNote, 6, kTestBpm) * row_s, heard_s, row_s);
+  EXPECT_GT(heard_s, 1.5);  // a swell, not a splash
+
+  const int lead = RowsToPeak(riser, kRiserNote, 6, kMainSongBpm);
+  std::vector<int> downbeats;
+  for (size_t r = 0; r < m.orders.size() * kPatternRows; ++r) {
+    const XmCell& c = m.patterns[m.orders[r / kPatternRows]].At(static_cast<int>(r % kPatternRows), kChFx);
+    if (c.instrument != kRiser) continue;
+    EXPECT_EQ(c.note, kRiserNote) << "row " << r;
+    EXPECT_EQ((static_cast<int>(r) + lead) % kPatternRows, 0) << "the riser of row " << r << " peaks off the beat";
+    downbeats.push_back((static_cast<int>(r) + lead) / kPatternRows);
+  }
+  EXPECT_EQ(downbeats, (std::vector<int>{5, 11, 17, 18, 23}));
 }
 
 }  // namespace
