@@ -16,6 +16,7 @@
 
 #include "link/environment.h"
 #include "link/start_target.h"
+#include "platform/timebase.h"
 #include "player/audio.h"
 #include "player/display_check.h"
 #include "player/part.h"
@@ -87,7 +88,7 @@ void Usage(std::FILE* out) {
 
 bool ParseFps(std::string_view text, int& fps) {
   if (text == "70" || text == "60") {
-    fps = text == "70" ? 70 : 60;
+    fps = text == "60" ? 60 : static_cast<int>(REFRESH_HZ);
     return true;
   }
   std::fprintf(stderr, "tonvex: --fps must be 70 or 60, not \"%.*s\"\n", static_cast<int>(text.size()), text.data());

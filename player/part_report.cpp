@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/timebase.h"
 #include "player/part_local.h"
 
 void Report(const PartSetup& s, const std::string& what) {
@@ -25,7 +26,7 @@ void ReportEntryCalls(const PartSetup& s, uint8_t* page, uint32_t& reported) {
 }
 
 void ReportLockstep(const PartSetup& s, const PartResult& r) {
-  const uint64_t refreshes = (r.end_us - s.start_us) * 70 / 1000000;
+  const uint64_t refreshes = (r.end_us - s.start_us) * REFRESH_HZ / 1000000;
   std::fprintf(stderr, "tonvex: lockstep: %s: %u round trips over %llu refreshes\n", s.line->program.c_str(), r.handshakes,
                static_cast<unsigned long long>(refreshes));
 }

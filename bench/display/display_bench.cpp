@@ -1,7 +1,7 @@
 // Costs of the display backends for a changing 320x200 mode 13h picture.
 //   BM_CaptureFrame   one refresh of video capture: the picture rendered, scaled
 //                     to the capture size and written to /dev/null (frames a
-//                     second / 70 = how much faster than real time capture runs
+//                     second / REFRESH_HZ = how much faster than real time capture runs
 //                     before encoding).
 //   BM_ExpandPlanes   a whole 640x480 mode 12h picture from its plane bytes,
 //                     byte by byte (0) or with SSSE3's shuffle (1): what a
@@ -32,6 +32,7 @@
 #include "platform/display.h"
 #include "platform/pc.h"
 #include "platform/plane_pixels.h"
+#include "platform/timebase.h"
 #include "platform/video.h"
 
 extern const DisplayBackend kDisplayWindow;
@@ -74,7 +75,7 @@ void BM_CaptureFrame(benchmark::State& state) {
   close(null);
   state.SetItemsProcessed(static_cast<int64_t>(refresh));
   state.counters["x_real_time"] =
-      benchmark::Counter(static_cast<double>(refresh) / 70.0, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(refresh) / REFRESH_HZ, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CaptureFrame)->Arg(0)->Arg(1)->ArgName("small");
 
@@ -127,13 +128,13 @@ void BM_WindowRefresh(benchmark::State& state) {
     const double cpu_start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto wall_start = std::chrono::steady_clock::now();
     auto next = wall_start;
-    for (int i = 0; i < 70; ++i) {
+    for (uint32_t i = 0; i < REFRESH_HZ; ++i) {
       const double draw_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
       DrawFrame(refresh);
       drawing += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - draw_start;
       kDisplayWindow.present(refresh++);
       kDisplayWindow.poll();
-      next += std::chrono::microseconds(1000000 / 70);
+      next += std::chrono::microseconds(1000000 / REFRESH_HZ);
       std::this_thread::sleep_until(next);
     }
     cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
@@ -156,7 +157,7 @@ void BM_WakeUps(benchmark::State& state) {
     std::thread woken;
     if (second) {
       woken = std::thread([wake] {
-        for (int i = 0; i < 70; ++i) {
+        for (uint32_t i = 0; i < REFRESH_HZ; ++i) {
           pollfd p{wake, POLLIN, 0};
           poll(&p, 1, -1);
           uint64_t count = 0;
@@ -165,8 +166,8 @@ void BM_WakeUps(benchmark::State& state) {
       });
     }
     auto next = wall_start;
-    for (int i = 0; i < 70; ++i) {
-      next += std::chrono::microseconds(1000000 / 70);
+    for (uint32_t i = 0; i < REFRESH_HZ; ++i) {
+      next += std::chrono::microseconds(1000000 / REFRESH_HZ);
       std::this_thread::sleep_until(next);
       const uint64_t one = 1;
       if (second) (void)!write(wake, &one, sizeof one);
@@ -174,7 +175,7 @@ void BM_WakeUps(benchmark::State& state) {
     if (woken.joinable()) woken.join();
     cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    wakes += second ? 140 : 70;
+    wakes += (second ? 2 : 1) * REFRESH_HZ;
   }
   close(wake);
   state.counters["core_share"] = cpu / wall;
