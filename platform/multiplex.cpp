@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -45,6 +46,7 @@ struct Multiplex {
   bool tried = false;       // AttachPlayer looked at the environment
   uint8_t* page = nullptr;  // the player's page at PLAYER_SEGMENT, when attached
   pid_t player = 0;         // the player, when it is this part's parent; 0: nothing is waited for
+  bool local = false;       // the player runs in this process (the in-process transport)
   bool virtual_time = false;
   PlayerMode mode = PlayerMode::Undecided;
   bool entry_due = false;   // an entry call the player hears of at the next advance
@@ -65,9 +67,12 @@ struct Multiplex {
   int64_t quiet_until_us = 0;
 };
 Multiplex mux = {};
+const LocalPlayer* local_player = nullptr;  // offered by a player linked into the part
 
 uint8_t* PageAddress() { return ConventionalBase() + static_cast<uint32_t>(PLAYER_SEGMENT) * 16; }
 PlayerSync& Sync() { return SyncOf(mux.page); }
+// Whether a player serves this part (and waits for it to leave).
+bool Served() { return mux.player != 0 || mux.local; }
 
 // The descriptor number in KAV_PLAYER_FD; -1 unless it is a plain number
 // past the standard streams.
@@ -105,12 +110,13 @@ uint8_t* MapPage(int fd) {
   return static_cast<uint8_t*>(fixed);
 }
 
-// The player died: the part does not run on without its music.
-[[noreturn]] void PlayerGone() {
+// The player died (or cannot go on): the part does not run on without its music.
+[[noreturn]] void PlayerGone(std::string_view why = "the music player has gone away") {
   SetTimeHook(nullptr);
   mux.player = 0;
+  mux.local = false;
   mux.virtual_time = false;
-  PlatformMessage("the music player has gone away");
+  PlatformMessage(why);
   Halt(PLAYER_GONE_EXIT);
   std::abort();  // Halt does not return
 }
@@ -124,9 +130,25 @@ void CountHandshake() { Shared(Sync().handshakes).fetch_add(1, std::memory_order
 void WakePlayer() {
   PlayerSync& sync = Sync();
   Shared(sync.wake_seq).fetch_add(1);
-  if (Shared(sync.player_waiting).exchange(0) != 0) {
+  const bool waiting = Shared(sync.player_waiting).exchange(0) != 0;
+  if (waiting) CountHandshake();
+  if (mux.local) {
+    local_player->serve();
+  } else if (waiting) {
     FutexWake(sync.wake_seq);
-    CountHandshake();
+  }
+}
+
+// In one process the player has done all it can when serve returns: a wait
+// it did not end would never end.
+template <typename Ready>
+void AwaitLocalPlayer(uint32_t& word, Ready ready) {
+  while (!ready()) {
+    const uint32_t seen = Shared(word).load();
+    local_player->serve();
+    if (!ready() && Shared(word).load() == seen) {
+      PlayerGone("the music player in this process cannot go on");
+    }
   }
 }
 
@@ -135,6 +157,10 @@ template <typename Ready>
 void AwaitPlayer(uint32_t& word, Ready ready) {
   PlayerSync& sync = Sync();
   if (ready()) return;
+  if (mux.local) {
+    AwaitLocalPlayer(word, ready);
+    return;
+  }
   // A player asleep (its marks all taken, say) is woken to go on.
   if (Shared(sync.player_waiting).load() != 0) WakePlayer();
   for (int i = 0; i < SPIN_LOOKS; ++i) {
@@ -228,7 +254,7 @@ void Observe(uint64_t now_us) {
 
 // Whether the player serves this part in real time (known once it has said so; nothing waits for it).
 bool ServedInRealTime() {
-  if (mux.page == nullptr || mux.player == 0) return false;
+  if (mux.page == nullptr || !Served()) return false;
   if (mux.mode == PlayerMode::Undecided &&
       Shared(Sync().mode).load(std::memory_order_acquire) == static_cast<uint32_t>(PlayerMode::RealTime)) {
     mux.mode = PlayerMode::RealTime;
@@ -297,45 +323,61 @@ void LinkHook(uint64_t now_us) {
 // At exit: the player (in virtual time after mixing up to the part's last
 // moment) waits for the part's end and goes on with the next at once.
 void SayGoodbye() {
-  if (mux.page == nullptr || mux.player == 0) return;
+  if (mux.page == nullptr || !Served()) return;
   PlayerSync& sync = Sync();
   if (mux.virtual_time) Shared(sync.clock_us).store(std::max(mux.clock_us, NowMicros()));
   Shared(sync.leaving).store(1);
   WakePlayer();
 }
 
+// The page of a player process, handed down in KAV_PLAYER_FD; nullptr without one.
+uint8_t* ProcessPage() {
+  const int fd = PageDescriptor(std::getenv(ENV_PLAYER_FD));
+  return fd < 0 ? nullptr : MapPage(fd);
+}
+
+// The page of the player in this process, filled in place; nullptr if it declines.
+uint8_t* LocalPage(bool virtual_time) {
+  return local_player->attach(PageAddress(), virtual_time) ? PageAddress() : nullptr;
+}
+
 }  // namespace
+
+void OfferLocalPlayer(const LocalPlayer* player) { local_player = player; }
 
 void AttachPlayer() {
   if (mux.tried) return;
   mux.tried = true;
-  const int fd = PageDescriptor(std::getenv(ENV_PLAYER_FD));
-  if (fd < 0) return;
-  uint8_t* page = MapPage(fd);
+  const bool virtual_time = CurrentTimeBase() == TimeBase::Virtual;
+  uint8_t* page = local_player != nullptr ? LocalPage(virtual_time) : ProcessPage();
   if (page == nullptr) return;
   mux.page = page;
+  mux.local = local_player != nullptr;
   mux.clock_us = NowMicros();
   mux.alive_check_us = mux.clock_us + ALIVE_CHECK_US;
   PlayerSync& sync = Sync();
-  // A page from anyone but the parent is read as it is: nothing waits for it.
-  const auto player = static_cast<pid_t>(Shared(sync.player_pid).load());
-  mux.player = player == getppid() ? player : 0;
-  mux.virtual_time = mux.player != 0 && CurrentTimeBase() == TimeBase::Virtual;
-  const bool virtual_time = CurrentTimeBase() == TimeBase::Virtual;
+  if (!mux.local) {
+    // A page from anyone but the parent is read as it is: nothing waits for it.
+    const auto player = static_cast<pid_t>(Shared(sync.player_pid).load());
+    mux.player = player == getppid() ? player : 0;
+  }
+  mux.virtual_time = Served() && virtual_time;
   Shared(sync.time_base).store(static_cast<uint32_t>(virtual_time ? PartTimeBase::VirtualTime : PartTimeBase::RealTime));
   Shared(sync.attach_us).store(mux.clock_us);
   Shared(sync.attach_seq).fetch_add(1, std::memory_order_release);
-  FutexWake(sync.attach_seq);
+  if (!mux.local) FutexWake(sync.attach_seq);
   static bool goodbye_set = false;
   if (!goodbye_set) goodbye_set = std::atexit(SayGoodbye) == 0;
-  if (mux.player != 0) SetTimeHook(LinkHook);
+  if (Served()) SetTimeHook(LinkHook);
 }
 
 void DetachPlayer() {
-  if (mux.page != nullptr) {
-    SetTimeHook(nullptr);
+  if (mux.local) {
+    std::memset(mux.page, 0, PLAYER_PAGE_SIZE);
+  } else if (mux.page != nullptr) {
     mmap(mux.page, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
   }
+  if (mux.page != nullptr) SetTimeHook(nullptr);
   mux = {};
 }
 
@@ -354,7 +396,10 @@ uint64_t PlayerQuietMicros() {
 }
 
 void PlayerFollowTimeBase() {
-  if (mux.page == nullptr || mux.player == 0) return;
+  if (mux.page == nullptr || !Served()) return;
+  if (mux.local) {
+    PlayerGone("the music player in this process plays in virtual time only");
+  }
   PlayerSync& sync = Sync();
   const bool to_virtual = CurrentTimeBase() == TimeBase::Virtual;
   const uint64_t now = NowMicros();
@@ -415,7 +460,7 @@ void FarCall(uint32_t far_address, uint16_t argument) {
   mux.entry_due = mux.entry_due || argument == 0;
   // In real time the player hears of the call at once, with the record of
   // this moment (in virtual time at the next advance).
-  if (argument == 0 && mux.player != 0 && !mux.virtual_time) {
+  if (argument == 0 && Served() && !mux.virtual_time) {
     ObservePlayer();
     WakePlayer();
   }

@@ -33,6 +33,18 @@ void PlayerFollowTimeBase();
 // Real time: how long (microseconds) the record stays as ObservePlayer last
 // left it, by the sound heard; 0 when unknown (and always in lockstep).
 uint64_t PlayerQuietMicros();
+// The in-process transport: a player in the part's own process. The page is
+// the part's conventional memory at PLAYER_SEGMENT, and where the part would
+// wake a player process or wait for one it calls `serve`, which does all the
+// player can do at the part's clock now and returns.
+struct LocalPlayer {
+  // Fills the page for a part in virtual time or not; false: no player.
+  bool (*attach)(uint8_t* page, bool virtual_time);
+  void (*serve)();
+};
+// The next AttachPlayer takes this player instead of looking for a player
+// process (nullptr: it looks again).
+void OfferLocalPlayer(const LocalPlayer* player);
 // A far call with one 16-bit argument on the stack into resident code.
 // Calls into the player become requests the player acts on.
 void FarCall(uint32_t far_address, uint16_t argument);
