@@ -36,6 +36,13 @@ inline constexpr char ENV_TIMELINE[] = "KAV_TIMELINE";
 // Set by the player (--overlay) to "1": the parts' viewers draw the sync
 // overlay on every picture.
 inline constexpr char ENV_OVERLAY[] = "KAV_OVERLAY";
+// Set by the user for a part built with the player inside (the in-process
+// transport): the options file whose launch line naming the part says what
+// it plays (SNX.PRM when unset); read by that player.
+inline constexpr char ENV_PLAYER_OPTIONS[] = "KAV_PLAYER_OPTIONS";
+// Set by the user for a part built with the player inside: the WAV file its
+// sound goes to; read by that player.
+inline constexpr char ENV_PLAYER_WAV[] = "KAV_PLAYER_WAV";
 // Set by the user (the speed bench): after each virtual-time part the player
 // says on stderr how often the part met it.
 inline constexpr char ENV_LOCKSTEP_STATS[] = "KAV_LOCKSTEP_STATS";
