@@ -90,17 +90,18 @@ void LoadTexture(std::string_view name) {
   BlockRead(file, Rotator.TexturePalette.data(), static_cast<uint32_t>(Rotator.TexturePalette.size()));
   std::fill_n(Rotator.Texture, TEXTURE_BYTES, uint8_t{0});
   // Rows are read until the unstored rest of one comes up short; rows past
-  // the texture's 256 are read and dropped.
+  // the texture's 256 are read and dropped, up to the rows a picture file can
+  // hold.
   std::array<uint8_t, TEXTURE_WIDTH> row_bytes = {};
   std::array<uint8_t, TEXTURE_ROW_REST> rest = {};
-  int row = 0;
+  uint32_t row = 0;
   uint32_t rest_arrived = 0;
   do {
     const uint32_t arrived = BlockRead(file, row_bytes.data(), TEXTURE_WIDTH);
     if (row < TEXTURE_ROWS) std::copy_n(row_bytes.begin(), arrived, Rotator.Texture + row * TEXTURE_WIDTH);
     rest_arrived = BlockRead(file, rest.data(), TEXTURE_ROW_REST);
     ++row;
-  } while (rest_arrived >= TEXTURE_ROW_REST);
+  } while (rest_arrived >= TEXTURE_ROW_REST && row < PICTURE_MAX_ROWS);
   for (uint8_t& c : Rotator.TexturePalette) c = static_cast<uint8_t>(c >> 2);
   std::fill(Rotator.TexturePalette.begin() + TEXTURE_COLOUR_BYTES, Rotator.TexturePalette.end(), uint8_t{0});
   PortOut8(DAC_WRITE_INDEX, 0);

@@ -46,6 +46,9 @@ inline constexpr int LAST_FILL_ROW = 198;
 
 inline constexpr uint32_t STRIP_BYTES = 16000;  // 320x50 logo strip
 inline constexpr int STRIP_ROWS = 50;
+// A picture's height is a 16-bit count: a reader that takes rows until one
+// comes up short stops after this many whatever the file's length.
+inline constexpr uint32_t PICTURE_MAX_ROWS = INT16_MAX;
 
 struct VertexRec {
   int32_t X = 0, Y = 0, Z = 0;  // object or view coordinates

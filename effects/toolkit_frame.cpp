@@ -56,17 +56,18 @@ void LoadLogoStrip(std::string_view name, std::span<uint8_t, STRIP_BYTES> strip)
   }
   std::ranges::fill(strip, STRIP_BACKGROUND);
   // Rows are read until one comes up short; rows past the strip's 50 are read
-  // and dropped, so the file is consumed (and the I/O code left) the same way.
+  // and dropped, so the file is consumed (and the I/O code left) the same way,
+  // up to the rows a picture file can hold.
   std::array<uint8_t, STRIP_PICTURE_WIDTH> row_bytes = {};
   uint32_t arrived = 0;
-  int row = 0;
+  uint32_t row = 0;
   do {
     arrived = BlockRead(file, row_bytes.data(), STRIP_PICTURE_WIDTH);
     if (row < STRIP_ROWS) {
       std::copy_n(row_bytes.begin(), arrived, strip.begin() + row * SCREEN_WIDTH + STRIP_PICTURE_COLUMN);
     }
     ++row;
-  } while (arrived >= STRIP_LAST_ROW_BYTES);
+  } while (arrived >= STRIP_LAST_ROW_BYTES && row < PICTURE_MAX_ROWS);
   for (uint8_t& pixel : strip) pixel = static_cast<uint8_t>(pixel + STRIP_FIRST_COLOUR);
   FileClose(file);
 }

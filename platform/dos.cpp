@@ -68,15 +68,26 @@ std::string HostName(std::string_view name) {
   return found;
 }
 
+// Only plain files are files to DOS: a directory, a FIFO or a device in the
+// place of one is refused as a file that cannot be opened (5), and at once, so
+// a FIFO without a writer never blocks the open (O_NONBLOCK until it is known).
 void OpenWith(DosFile& f, std::string_view name, int flags) {
   if (f.is_open) FileClose(f);
   const std::string host = HostName(name);
-  const int fd = open(host.c_str(), flags | O_CLOEXEC, 0644);
+  const int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     SetIoError(DosCodeFromErrno(errno, name));
     f = {};
     return;
   }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetIoError(IO_ACCESS_DENIED);
+    f = {};
+    return;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   f.handle = fd;
   f.is_open = true;
   if (flags == O_RDONLY) {
@@ -120,7 +131,14 @@ void FileOpen(DosFile& f, std::string_view name, OpenMode mode) {
   }
 }
 
-void FileCreate(DosFile& f, std::string_view name) { OpenForWriting(f, name, O_WRONLY | O_CREAT | O_TRUNC); }
+// DOS creates a new directory entry of that name: a symbolic link there is
+// replaced, never followed to truncate the file it points to.
+void FileCreate(DosFile& f, std::string_view name) {
+  const std::string host = HostName(name);
+  struct stat st{};
+  if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(host.c_str());
+  OpenForWriting(f, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+}
 
 uint32_t BlockRead(DosFile& f, void* buffer, uint32_t count) {
   if (!f.is_open) {
@@ -160,7 +178,7 @@ uint32_t BlockWrite(DosFile& f, const void* buffer, uint32_t count) {
   return put;
 }
 
-uint32_t FileSize(DosFile& f) {
+uint64_t FileSize(DosFile& f) {
   if (!f.is_open) {
     SetIoError(IO_NOT_OPEN);
     return 0;
@@ -168,7 +186,7 @@ uint32_t FileSize(DosFile& f) {
   const off_t here = lseek(f.handle, 0, SEEK_CUR);
   const off_t end = lseek(f.handle, 0, SEEK_END);
   lseek(f.handle, here, SEEK_SET);
-  return end < 0 ? 0 : static_cast<uint32_t>(end);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 
 void FileClose(DosFile& f) {

@@ -7,7 +7,9 @@
 // (a short write); 103 a read, write or close of a file that is not open.
 // A new failure overwrites the code. Reads and closes take place whatever the
 // code is; text output to the screen is skipped while a code is pending; IoResult()
-// returns the code and clears it. Files are plain files of the current directory.
+// returns the code and clears it. Files are plain files of the current directory:
+// anything else in the place of one (a directory, a FIFO, a device) cannot be
+// opened (5).
 #pragma once
 
 #include <cstdint>
@@ -34,14 +36,16 @@ enum class OpenMode : uint8_t { ReadOnly, WriteOnly, ReadWrite };
 
 // Reset: opens an existing file. ReadWrite on a read-only file fails with 5.
 void FileOpen(DosFile& f, std::string_view name, OpenMode mode = OpenMode::ReadOnly);
-// Rewrite: creates or truncates a file for writing.
+// Rewrite: creates or truncates a file for writing (a symbolic link of that
+// name is replaced by the new file).
 void FileCreate(DosFile& f, std::string_view name);
 // Reads up to count bytes; returns how many arrived (100 pending when short,
 // 103 when the file is not open).
 uint32_t BlockRead(DosFile& f, void* buffer, uint32_t count);
 uint32_t BlockWrite(DosFile& f, const void* buffer, uint32_t count);
-// Size in bytes of an open file (0 and 103 pending when not open).
-uint32_t FileSize(DosFile& f);
+// Size in bytes of an open file (0 and 103 pending when not open), in 64 bits:
+// a host file may be larger than DOS's 32-bit size could say.
+uint64_t FileSize(DosFile& f);
 void FileClose(DosFile& f);
 // Deletes a file of the current directory (2 pending when it does not exist).
 void FileErase(std::string_view name);

@@ -46,14 +46,14 @@ bool MouseDriverPresent() {
   return r.ax != 0;
 }
 
-int32_t FileSizeOf(std::string_view name) {
+int64_t FileSizeOf(std::string_view name) {
   DosFile f;
   FileOpen(f, name, OpenMode::ReadOnly);
   if (IoResult() != 0) return -1;
-  const uint32_t size = FileSize(f);
+  const uint64_t size = FileSize(f);
   FileClose(f);
   IoResult();
-  return static_cast<int32_t>(size);
+  return static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
 }
 
 bool AnsweredYes() {
@@ -65,7 +65,7 @@ void ClearPromptLine() { WriteLine("\r" + std::string(46, ' ')); }
 
 void CheckNotesFile() {
   for (const RequiredFile& file : RequiredFiles) {
-    const int32_t size = FileSizeOf(file.Name);
+    const int64_t size = FileSizeOf(file.Name);
     if (size == file.ExpectedSize) continue;
     if (size < 0) {
       WriteLine("The file " + std::string(file.Name) + " is required for the demo, but I can't see it.");

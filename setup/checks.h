@@ -20,8 +20,8 @@ bool Has386();
 bool InProtectedMode();
 // Main flow, silent mode only: a mouse driver answers its reset (and is reset).
 bool MouseDriverPresent();
-// Size of a file in bytes, -1 when it cannot be opened. Contents are not read.
-int32_t FileSizeOf(std::string_view name);
+// Size of a file in bytes (64 bits), -1 when it cannot be opened. Contents are not read.
+int64_t FileSizeOf(std::string_view name);
 // Main flow: every required file present at its size, or the user says Y;
 // otherwise the program ends with exit code 1.
 void CheckNotesFile();

@@ -20,6 +20,10 @@ constexpr uint8_t KEYBOARD_ACK_BIT = 0x80;
 constexpr uint8_t END_OF_INTERRUPT = 0x20;
 constexpr char CTRL_Z = 0x1A;
 constexpr uint32_t READ_CHUNK = 4096;
+// More than any notes text the viewer can hold (a line's rest past 80
+// characters is skipped, so the lines alone do not bound the bytes): a longer
+// file is read this far and shown cut.
+constexpr uint64_t NOTES_MAX_READ_BYTES = uint64_t{1} << 20;
 constexpr int32_t MAX_CURSOR_SPEED = 48;
 constexpr int32_t PAGE_SPEED_STEP = 3;
 constexpr int32_t BRAKE = 5;
@@ -67,9 +71,10 @@ void FinishLines(LineReader& rd) {
   // The file always gives at least one line; a last line without CR LF counts.
   if (!rd.at_line_start || notes.NotesLineCount == 2) StoreLine(rd);
   if (rd.overflow) {
-    // Keep what fits and say so in the last line.
-    notes.NotesLines[NOTES_MAX_ENTRIES - 1] = NOTES_CUT_LINE;
-    notes.NotesLineCount = static_cast<int16_t>(NOTES_MAX_ENTRIES);
+    // Keep what fits and say so in the line after it (the last one when full).
+    const size_t last = std::min(static_cast<size_t>(notes.NotesLineCount), NOTES_MAX_ENTRIES - 1);
+    notes.NotesLines[last] = NOTES_CUT_LINE;
+    notes.NotesLineCount = static_cast<int16_t>(last + 1);
   }
 }
 
@@ -104,10 +109,11 @@ void LoadNotes() {
   FileOpen(f, NOTES_FILE, OpenMode::ReadOnly);
   bool failed = IoResult() != 0;
   if (!failed) {
-    uint32_t remaining = FileSize(f);
+    const uint64_t size = FileSize(f);
+    uint64_t remaining = std::min(size, NOTES_MAX_READ_BYTES);
     std::array<uint8_t, READ_CHUNK> chunk{};
     while (remaining > 0 && !failed && !rd.ended && !rd.overflow) {
-      const uint32_t want = std::min(remaining, READ_CHUNK);
+      const auto want = static_cast<uint32_t>(std::min<uint64_t>(remaining, READ_CHUNK));
       const uint32_t got = BlockRead(f, chunk.data(), want);
       failed = IoResult() != 0 || got != want;
       Feed(rd, chunk.data(), got);
@@ -115,6 +121,7 @@ void LoadNotes() {
     }
     FileClose(f);
     failed = IoResult() != 0 || failed;
+    if (size > NOTES_MAX_READ_BYTES && !rd.ended) rd.overflow = true;
   }
   if (failed) {
     WriteLine("Sorry SNX.NFO not found in the current directory. Aborting...");

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ struct FuzzSupport {
   // programs only read them, so each is copied once, not for every input.
   std::array<std::string, MAX_SHOW_COPIES> show_copies{};
   size_t show_copy_count = 0;
+  InputShape shape = InputShape::Bytes;
 };
 FuzzSupport support = {};
 
@@ -97,11 +99,27 @@ void EnterScratchFolder() {
   std::atexit(RemoveScratch);
 }
 
+void ShapeInputFiles(InputShape shape) { support.shape = shape; }
+
 void WriteInputFile(std::string_view name, FuzzInput input) {
   EnterScratchFolder();
   ForgetShowCopy(name);
-  std::ofstream out(std::string(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+  const std::string file(name);
+  std::error_code ignored;
+  std::filesystem::remove_all(file, ignored);
+  switch (support.shape) {
+    case InputShape::Bytes: {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+      break;
+    }
+    case InputShape::Endless:
+      std::ofstream(file, std::ios::binary).close();
+      std::filesystem::resize_file(file, ENDLESS_INPUT_BYTES);
+      break;
+    case InputShape::Directory: std::filesystem::create_directory(file); break;
+    case InputShape::Fifo: mkfifo(file.c_str(), 0644); break;
+  }
 }
 
 void CopyShowFile(std::string_view name) {

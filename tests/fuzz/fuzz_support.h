@@ -29,6 +29,12 @@ std::string_view KeptInputsOf(const FuzzTarget& target);
 void EnterScratchFolder();
 // The input as the named file of the current folder.
 void WriteInputFile(std::string_view name, FuzzInput input);
+// What WriteInputFile puts in the file's place from now on: the input's bytes
+// (the default), or, whatever the input, a file that does not end (a sparse
+// terabyte of zeros), a directory or a FIFO with no writer.
+enum class InputShape : uint8_t { Bytes, Endless, Directory, Fifo };
+inline constexpr uint64_t ENDLESS_INPUT_BYTES = uint64_t{1} << 40;
+void ShapeInputFiles(InputShape shape);
 // The file as the show folder holds it, when it is there (else no such file):
 // the other data files an effect reads beside the one under test. Copied once
 // while the process lives, until WriteInputFile or RemoveFile takes the name.

@@ -376,16 +376,73 @@ TEST_F(DosTest, AReusedDescriptorNeverReadsTheOldFilesBuffer) {
   }
 }
 
-// A directory opens for reading on the host; reading it is denied (5).
-TEST_F(DosTest, ReadingADirectoryIsDenied) {
-  std::filesystem::create_directory("sub");
+// Only plain files are files: a directory, a FIFO (with or without a
+// writer) or a device in the place of one cannot be opened (5), whatever the
+// mode, and the open never blocks.
+TEST_F(DosTest, WhatIsNotAPlainFileCannotBeOpened) {
+  std::filesystem::create_directory("SUB");
+  ASSERT_EQ(mkfifo("LONELY", 0644), 0);
+  ASSERT_EQ(mkfifo("HELD", 0644), 0);
+  const int held = open("HELD", O_RDWR | O_NONBLOCK);  // a reader and a writer on the other side
+  ASSERT_GE(held, 0);
+  std::filesystem::create_symlink("/dev/zero", "ZERO");
+  std::filesystem::create_symlink("/dev/null", "NULL");
+  struct Open {
+    const char* what;
+    void (*open)(DosFile&, std::string_view);
+  };
+  const std::array<Open, 4> opens = {{
+      {"read", [](DosFile& f, std::string_view n) { FileOpen(f, n); }},
+      {"read-write", [](DosFile& f, std::string_view n) { FileOpen(f, n, OpenMode::ReadWrite); }},
+      {"write", [](DosFile& f, std::string_view n) { FileOpen(f, n, OpenMode::WriteOnly); }},
+      {"create", [](DosFile& f, std::string_view n) { FileCreate(f, n); }},
+  }};
+  for (const char* name : {"SUB", "LONELY", "HELD", "ZERO"}) {
+    for (const Open& o : opens) {
+      if (std::string_view(name) == "ZERO" && std::string_view(o.what) == "create") continue;  // the link is replaced
+      DosFile f;
+      o.open(f, name);
+      EXPECT_FALSE(f.is_open) << name << " " << o.what;
+      EXPECT_EQ(IoResult(), IO_ACCESS_DENIED) << name << " " << o.what;
+      std::array<uint8_t, 4> piece{};
+      EXPECT_EQ(BlockRead(f, piece.data(), 4), 0u) << name << " " << o.what;
+      EXPECT_EQ(IoResult(), IO_NOT_OPEN) << name << " " << o.what;
+    }
+  }
   DosFile f;
-  FileOpen(f, "sub");
-  ASSERT_EQ(IoResult(), 0);
-  std::array<uint8_t, 4> piece{};
-  EXPECT_EQ(BlockRead(f, piece.data(), 4), 0u);
+  FileOpen(f, "NULL");
+  EXPECT_FALSE(f.is_open);
   EXPECT_EQ(IoResult(), IO_ACCESS_DENIED);
+  close(held);
+}
+
+// Creating a file where a symbolic link stands replaces the link: the file it
+// points to is never truncated or written.
+TEST_F(DosTest, CreatingOverASymbolicLinkReplacesTheLink) {
+  MakeFile("victim.txt", 100);
+  std::filesystem::create_symlink("victim.txt", "SNX.PRM");
+  DosFile f;
+  FileCreate(f, "SNX.PRM");
+  ASSERT_EQ(IoResult(), 0);
+  BlockWrite(f, "probe", 5);
   FileClose(f);
+  EXPECT_EQ(std::filesystem::file_size("victim.txt"), 100u);
+  EXPECT_FALSE(std::filesystem::is_symlink("SNX.PRM"));
+  EXPECT_EQ(std::filesystem::file_size("SNX.PRM"), 5u);
+}
+
+// Sizes past 4 GiB are told whole (a sparse file costs no disk).
+TEST_F(DosTest, FileSizeIsToldIn64Bits) {
+  MakeFile("BIG", 0);
+  for (const uint64_t size : {uint64_t{1} << 31, (uint64_t{1} << 32) + 1}) {
+    std::filesystem::resize_file("BIG", 0);
+    std::filesystem::resize_file("BIG", size);
+    DosFile f;
+    FileOpen(f, "BIG");
+    ASSERT_EQ(IoResult(), 0);
+    EXPECT_EQ(FileSize(f), size);
+    FileClose(f);
+  }
 }
 
 TEST_F(DosTest, TextOutputIsSkippedWhileACodeIsPending) {

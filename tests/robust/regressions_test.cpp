@@ -72,6 +72,20 @@ TEST_P(KeptInputs, LeaveNoFileOpen) {
   EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
+// In the place of the file a reader opens: a file that does not end, a
+// directory or a FIFO nobody writes. Each reader reads no further than its
+// format can hold and never waits: the run returns (a hang or a crash is the
+// fault), and the FIFO is still there, unopened by anyone.
+TEST_P(KeptInputs, TakeOddFilesInTheirPlace) {
+  const FuzzTarget& target = GetParam();
+  for (const InputShape shape : {InputShape::Endless, InputShape::Directory, InputShape::Fifo}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    ShapeInputFiles(shape);
+    target.run({});
+    ShapeInputFiles(InputShape::Bytes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, KeptInputs, ::testing::ValuesIn(FuzzTargets().begin(), FuzzTargets().end()),
                          [](const ::testing::TestParamInfo<FuzzTarget>& param) { return std::string(param.param.name); });
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "notes_size.h"
@@ -83,6 +84,16 @@ TEST_F(Checks, NotesFileOneByteLongerAnsweredYes) {
   EXPECT_EQ(out.find(size_message), 0u) << out;
   EXPECT_NE(out.find(" Do you still want to try the demo? (y/N)\r" + std::string(46, ' ')), std::string::npos) << out;
   EXPECT_EQ(out.find("Get a clean copy"), std::string::npos);
+}
+
+// Sizes past what 32 bits can say are told whole, not as "can't see it" or
+// as their rest modulo 4 GiB (sparse files cost no disk).
+TEST_F(Checks, FileSizesPast32BitsAreToldWhole) {
+  WriteFile("SNX.NFO", "");
+  for (const uint64_t size : {uint64_t{1} << 31, (uint64_t{1} << 32) + 1, uint64_t{1} << 40}) {
+    std::filesystem::resize_file("SNX.NFO", size);
+    EXPECT_EQ(FileSizeOf("SNX.NFO"), static_cast<int64_t>(size));
+  }
 }
 
 TEST_F(Checks, NotesFileAbsentAnsweredLowerCaseYes) {

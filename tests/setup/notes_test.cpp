@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -65,6 +66,18 @@ TEST_F(Notes, MoreLinesThanTheSheetHoldsAreCutWithANote) {
   LoadNotes();
   ASSERT_EQ(notes.NotesLineCount, 154);
   EXPECT_EQ(notes.NotesLines[153], "line 151") << "152 lines fit without a note";
+}
+
+// A file of any length is read only as far as a notes text can go: one line
+// without an end (a sparse terabyte and some) shows cut, and at once.
+TEST_F(Notes, AnEndlessFileIsReadAsFarAsTheViewerCanUseAndShownCut) {
+  WriteFile("SNX.NFO", "first line\r\n");
+  std::filesystem::resize_file("SNX.NFO", (uint64_t{1} << 40) + (uint64_t{1} << 20) + 5);
+  LoadNotes();
+  ASSERT_EQ(notes.NotesLineCount, 5);
+  EXPECT_EQ(notes.NotesLines[2], "first line");
+  EXPECT_EQ(notes.NotesLines[3], std::string(80, '\0'));
+  EXPECT_EQ(notes.NotesLines[4], NOTES_CUT_LINE);
 }
 
 TEST_F(Notes, ArbitraryBytesStayWithinTheTables) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/setup/setup_run.h"
@@ -175,6 +177,32 @@ TEST_F(SetupProgram, ReadOnlyDirectoryStopsAtTheDiskProbe) {
   const ProcessRun run = Run({}, "");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Contains(run.out, "I need at least 2 clusters of disk space to run the demo."));
+}
+
+// The probe and the options file replace a symbolic link in SNX.PRM's or
+// SNX.CFG's place; the file it points to is never written. A FIFO there is a
+// file that cannot be opened: SNX.CFG counts as missing, SNX.PRM fails the
+// probe, at once.
+TEST_F(SetupProgram, OddFilesInThePlaceOfTheFilesItWrites) {
+  Write("victim.txt", "keep me");
+  std::filesystem::create_symlink("victim.txt", dir_ / "SNX.PRM");
+  std::filesystem::create_symlink("victim.txt", dir_ / "SNX.CFG");
+  ProcessRun run = Run({}, WALK_TO_PLAIN_SB);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(Read("victim.txt"), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "SNX.PRM"));
+  EXPECT_TRUE(Contains(Read("SNX.PRM"), "/d:DMA-SB-")) << Read("SNX.PRM");
+
+  std::filesystem::remove(dir_ / "SNX.CFG");
+  ASSERT_EQ(mkfifo((dir_ / "SNX.CFG").c_str(), 0644), 0);
+  run = Run({"x"}, WALK_TO_PLAIN_SB);
+  EXPECT_EQ(run.exit_code, 0) << "the FIFO counts as no settings: the menus run; " << run.out;
+  std::filesystem::remove(dir_ / "SNX.CFG");
+  std::filesystem::remove(dir_ / "SNX.PRM");
+  ASSERT_EQ(mkfifo((dir_ / "SNX.PRM").c_str(), 0644), 0);
+  run = Run({}, "");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Contains(run.out, "I need at least 2 clusters of disk space to run the demo.")) << run.out;
 }
 
 TEST_F(SetupProgram, ExitToDosWritesNothing) {
