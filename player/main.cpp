@@ -201,17 +201,17 @@ int WriteDefaultOptions(const std::string& path) {
 }
 
 bool ReadOptions(const std::string& path, PlayerOptions& options) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "tonvex: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+  std::string text;
+  std::string error;
+  if (!ReadOptionsFile(path, text, error)) {
+    std::fprintf(stderr, "tonvex: %s\n", error.c_str());
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string error;
   if (!ParsePlayerOptions(text, options, error)) {
     std::fprintf(stderr, "tonvex: %s %s\n", path.c_str(), error.c_str());
     return false;
   }
+  if (!options.rate_notice.empty()) std::fprintf(stderr, "tonvex: %s: %s\n", path.c_str(), options.rate_notice.c_str());
   return true;
 }
 

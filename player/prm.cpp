@@ -1,8 +1,14 @@
 #include "player/prm.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -71,15 +77,21 @@ bool ParseSwitch(std::string_view text, PlayerOptions& options, std::string& why
         return true;
       }
     }
-    why = "unknown device \"" + std::string(value) + "\" (DMA-SB-Stereo, DMA-SB-Mono, GUS or Silence)";
+    why = "unknown device " + QuotedSetting(value) + " (DMA-SB-Stereo, DMA-SB-Mono, GUS or Silence)";
     return false;
   }
   if (SameText(name, "/f") && colon != std::string_view::npos) {
-    if (ParseNumber(value, MIN_RATE_HZ, MAX_RATE_HZ, number)) {
-      options.rate_hz = number;
+    if (ParseNumber(value, 0, UINT16_MAX, number)) {
+      options.rate_hz = std::clamp(number, MIN_RATE_HZ, MAX_RATE_HZ);
+      options.rate_notice.clear();
+      if (options.rate_hz != number) {
+        options.rate_notice = "the mixing rate " + std::to_string(number) + " Hz is outside " +
+                              std::to_string(MIN_RATE_HZ) + ".." + std::to_string(MAX_RATE_HZ) + " Hz; mixing at " +
+                              std::to_string(options.rate_hz) + " Hz";
+      }
       return true;
     }
-    why = "the mixing rate must be " + std::to_string(MIN_RATE_HZ) + ".." + std::to_string(MAX_RATE_HZ) + " Hz";
+    why = "the mixing rate must be a number of Hz, 0.." + std::to_string(UINT16_MAX);
     return false;
   }
   if (SameText(name, "/v") && colon != std::string_view::npos) {
@@ -94,7 +106,7 @@ bool ParseSwitch(std::string_view text, PlayerOptions& options, std::string& why
   for (std::string_view hardware : {"/port", "/irq", "/dma"}) {
     if (SameText(name, hardware) && colon != std::string_view::npos) {
       if (ParseNumber(value, 0, UINT16_MAX, number)) return true;
-      why = "\"" + std::string(name) + ":\" needs a decimal number";
+      why = QuotedSetting(std::string(name) + ":") + " needs a decimal number";
       return false;
     }
   }
@@ -123,18 +135,62 @@ bool ParseLine(std::string_view text, PlayerOptions& options, int line_number, s
 
 }  // namespace
 
+bool ReadOptionsFile(const std::string& path, std::string& text, std::string& error) {
+  const std::string cannot = "cannot read " + path + ": ";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = cannot + std::strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = cannot + (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
+    close(fd);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > MAX_OPTIONS_BYTES) {
+    error = cannot + "it is " + std::to_string(static_cast<uint64_t>(st.st_size)) +
+            " bytes; an options file has at most " + std::to_string(MAX_OPTIONS_BYTES);
+    close(fd);
+    return false;
+  }
+  // One byte more than the limit: a file that grew meanwhile is still caught.
+  text.assign(MAX_OPTIONS_BYTES + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = cannot + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got > MAX_OPTIONS_BYTES) {
+    error = cannot + "it is larger than " + std::to_string(MAX_OPTIONS_BYTES) + " bytes";
+    return false;
+  }
+  text.resize(got);
+  return true;
+}
+
 bool ParsePlayerOptions(std::string_view text, PlayerOptions& options, std::string& error) {
   int line_number = 0;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    const size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    const size_t next = end == std::string_view::npos          ? text.size()
+                        : text.substr(end).starts_with("\r\n") ? end + 2
+                                                               : end + 1;
+    text.remove_prefix(next);
     ++line_number;
     std::string why;
     if (line.find('\0') != std::string_view::npos) why = "holds a NUL byte";
     if (!why.empty() || !ParseLine(line, options, line_number, why)) {
-      error = "line " + std::to_string(line_number) + ": " + why + ": \"" + std::string(line.substr(0, 80)) + "\"";
+      error = "line " + std::to_string(line_number) + ": " + why + ": " + QuotedSetting(line);
       return false;
     }
   }
@@ -154,4 +210,22 @@ int MixChannels(const PlayerOptions& options) { return options.device == OutputD
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+std::string QuotedSetting(std::string_view text) {
+  constexpr std::string_view HEX = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (const char c : text.substr(0, QUOTED_SETTING_BYTES)) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      quoted += "\\x";
+      quoted += HEX[byte >> 4];
+      quoted += HEX[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += "\"";
+  if (text.size() > QUOTED_SETTING_BYTES) quoted += "...";
+  return quoted;
 }

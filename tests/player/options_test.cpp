@@ -1,11 +1,16 @@
 // The options file: what each switch and launch line gives, and which line a
 // malformed file is blamed on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "player/prm.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -80,10 +85,10 @@ TEST(PlayerOptions, MalformedLinesAreNamedByNumber) {
   };
   const std::vector<Case> cases = {
       {"/f:abc", "mixing rate"},
-      {"/f:99", "mixing rate"},
       {"/f:", "mixing rate"},
       {"/f:-22000", "mixing rate"},
       {"/f:4294967297", "mixing rate"},
+      {"/f:65536", "mixing rate"},
       {"/d:SoundMaster", "unknown device"},
       {"/v:101", "volume"},
       {"/irq:five", "decimal number"},
@@ -120,6 +125,107 @@ TEST(PlayerOptions, AFileWithoutLaunchLinesOrWithTooManyIsRefused) {
   PlayerOptions full;
   EXPECT_FALSE(ParsePlayerOptions(many, full, error));
   EXPECT_TRUE(error.starts_with("line " + std::to_string(MAX_LAUNCH_LINES + 1) + ": ")) << error;
+}
+
+// Every rate the setup can write (its record holds 16 bits) is taken: one the
+// player cannot mix becomes the nearest it can, with a one-line notice.
+TEST(PlayerOptions, EveryRateTheSetupCanWriteIsTaken) {
+  struct Case {
+    std::string line;
+    uint32_t rate;
+    bool notice;
+  };
+  const std::vector<Case> cases = {
+      {"/f:0", MIN_RATE_HZ, true},        {"/f:3999", MIN_RATE_HZ, true}, {"/f:4000", 4000, false},
+      {"/f:48000", 48000, false},         {"/f:50000", MAX_RATE_HZ, true}, {"/f:65535", MAX_RATE_HZ, true},
+  };
+  for (const Case& c : cases) {
+    PlayerOptions o;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerOptions(Crlf({c.line, "  M /sh:P"}), o, error)) << c.line << ": " << error;
+    EXPECT_EQ(MixRate(o), c.rate) << c.line;
+    EXPECT_EQ(!o.rate_notice.empty(), c.notice) << c.line << ": " << o.rate_notice;
+    EXPECT_EQ(o.rate_notice.find('\n'), std::string::npos) << "one line";
+    if (c.notice) {
+      EXPECT_NE(o.rate_notice.find("mixing at " + std::to_string(c.rate) + " Hz"), std::string::npos);
+    }
+  }
+  PlayerOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayerOptions(Crlf({"/f:0", "/f:22050", "  M /sh:P"}), o, error)) << error;
+  EXPECT_EQ(o.rate_notice, "") << "the rate that counts is the last one";
+}
+
+// A CR alone ends a line as CR LF and LF do, so the lines keep their numbers.
+TEST(PlayerOptions, CrAloneEndsALine) {
+  PlayerOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayerOptions("/d:GUS\r\r  A.MOD /sh:ONE\r\n/ B.MOD /sh:TWO\r", o, error)) << error;
+  EXPECT_EQ(o.device, OutputDevice::Gus);
+  ASSERT_EQ(o.launch_count, 2u);
+  EXPECT_EQ(o.launch[0].program, "ONE");
+  EXPECT_EQ(o.launch[1].line_number, 4);
+  EXPECT_FALSE(ParsePlayerOptions("/d:GUS\r/x:1\r  A /sh:B\r", o, error));
+  EXPECT_TRUE(error.starts_with("line 2: ")) << error;
+}
+
+// What a message quotes of a setting reaches a terminal: no control byte goes
+// through raw, and a long value is cut.
+TEST(PlayerOptions, MessagesQuoteSettingsEscapedAndCut) {
+  EXPECT_EQ(QuotedSetting("GUS"), "\"GUS\"");
+  EXPECT_EQ(QuotedSetting("\x1b[2J\x1b]0;pwned\x07"), "\"\\x1b[2J\\x1b]0;pwned\\x07\"");
+  EXPECT_EQ(QuotedSetting("a\x7f\x9b\r\n"), "\"a\\x7f\\x9b\\x0d\\x0a\"");
+  EXPECT_EQ(QuotedSetting(std::string(QUOTED_SETTING_BYTES + 1, 'x')),
+            "\"" + std::string(QUOTED_SETTING_BYTES, 'x') + "\"...");
+  const std::vector<std::string> hostile = {
+      "/d:\x1b[2J\x1b]0;pwned\x07",
+      "/d:" + std::string(10 << 20, 'A'),
+      "/irq\x1b[31m:1",
+      "\x1b]0;title\x07",
+  };
+  for (const std::string& line : hostile) {
+    PlayerOptions o;
+    std::string error;
+    EXPECT_FALSE(ParsePlayerOptions(Crlf({line, "  M /sh:P"}), o, error));
+    EXPECT_LT(error.size(), 4 * QUOTED_SETTING_BYTES + 200) << error.substr(0, 200);
+    EXPECT_TRUE(std::ranges::none_of(error, [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
+        << error.substr(0, 200);
+  }
+}
+
+// An options file is a regular file of a sensible size; anything else is
+// refused at once with a message naming it, never waited on or read whole.
+TEST(PlayerOptions, OnlyARegularFileOfSensibleSizeIsRead) {
+  const std::filesystem::path dir = FreshTestFolder("kav_options");
+  const std::string base = dir.string() + "/";
+  std::filesystem::create_directory(base + "DIR");
+  ASSERT_EQ(mkfifo((base + "FIFO").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", base + "ZERO");
+  std::ofstream(base + "SPARSE").close();
+  std::filesystem::resize_file(base + "SPARSE", uint64_t{2} << 30);
+  std::ofstream(base + "LARGE") << std::string(MAX_OPTIONS_BYTES + 1, ';');
+  std::ofstream(base + "LIMIT") << std::string(MAX_OPTIONS_BYTES, ';');
+  std::ofstream(base + "GOOD") << "  M /sh:P\r\n";
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"DIR", "it is a directory"},
+      {"FIFO", "not a regular file"},
+      {"ZERO", "not a regular file"},
+      {"SPARSE", "it is 2147483648 bytes"},
+      {"LARGE", "it is 65537 bytes"},
+      {"MISSING", "No such file or directory"},
+  };
+  for (const auto& [name, message] : refused) {
+    std::string text, error;
+    EXPECT_FALSE(ReadOptionsFile(base + name, text, error)) << name;
+    EXPECT_TRUE(error.starts_with("cannot read " + base + name + ": ")) << error;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+  std::string text, error;
+  EXPECT_TRUE(ReadOptionsFile(base + "LIMIT", text, error)) << error;
+  EXPECT_EQ(text.size(), MAX_OPTIONS_BYTES);
+  EXPECT_TRUE(ReadOptionsFile(base + "GOOD", text, error)) << error;
+  EXPECT_EQ(text, "  M /sh:P\r\n");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PlayerOptions, OnlyPlainFileNamesAreRunnable) {
