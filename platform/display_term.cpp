@@ -62,11 +62,19 @@ void LeaveAlternate() {
   term.held.clear();
 }
 
+// From the signal handler: the normal screen, the cursor and line mode back
+// at once, with only write() and tcsetattr(); RestoreTerminal still runs on
+// the program's way out and shows the text it held.
+void RestoreTerminalFromSignal() {
+  if (term.alternate) WriteAll(term.tty, LEAVE_ALTERNATE);
+  tcsetattr(term.tty, TCSANOW, &term.saved);
+}
+
 // Brings the terminal back as it was: normal screen, cursor, line mode, and
-// then the text the program wrote meanwhile. Only write() and tcsetattr(), so
-// it may run from a signal handler.
+// then the text the program wrote meanwhile.
 void RestoreTerminal() {
   if (!term.opened) return;
+  SetSignalRestore(nullptr);
   term.opened = false;
   if (term.alternate) {
     WriteAll(term.tty, LEAVE_ALTERNATE);
@@ -123,8 +131,9 @@ bool TermOpen(ProgramKind kind) {
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  tcsetattr(tty, TCSANOW, &raw);
   term.opened = true;
+  SetSignalRestore(RestoreTerminalFromSignal);
+  tcsetattr(tty, TCSANOW, &raw);
   term.stdout_is_tty = IsControllingTerminal(STDOUT_FILENO);
   ForgetTermScreen(term.screen, TERM_COLUMNS, TERM_ROWS);
   AddExitProc(RestoreTerminal);

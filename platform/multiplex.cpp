@@ -177,6 +177,7 @@ void AwaitPlayer(uint32_t& word, Ready ready) {
     Shared(sync.part_waiting).store(0);
     if (ready()) return;
     CheckPlayer();
+    EndOnNotedSignal();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +39,30 @@ void RunExitProcs() {
   while (pc.exit_proc_count > 0) pc.exit_procs[--pc.exit_proc_count]();
 }
 
-void OnSignal(int) {
-  RunExitProcs();
-  DisplayClose();
-  std::fflush(stdout);
-  _exit(SIGNAL_EXIT_CODE);
+// Written by the handler, read by the program between its steps.
+volatile sig_atomic_t noted_signal = 0;
+void (*volatile signal_restore)() = nullptr;
+
+// Only what is safe in a handler: the terminal put back at once (tcsetattr
+// and the bytes that leave its alternate screen) and the signal noted; the
+// program then ends through Halt at its next step of time. A second signal
+// before it gets there ends it on the spot, unless Halt is already under way
+// (it finishes what it closes, once).
+void OnSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (void (*restore)() = signal_restore) restore();
+  if (noted_signal != 0 && !pc.exiting) _exit(SIGNAL_EXIT_CODE);
+  noted_signal = signal_number;
+  errno = saved_errno;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+  action.sa_flags = SA_RESTART;
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
 uint64_t StartOffsetFromEnvironment() {
@@ -90,7 +110,7 @@ void PcStart(int argc, char** argv, ProgramKind kind) {
   PowerOn(Machine(), MemoryStart, TimeBase::Virtual, start_us, argc, argv);
   ViewerStart(ProgramFileName(argc, argv));
   // Before the backend opens, so a signal while it opens still restores the terminal.
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
+  InstallSignalHandlers();
   const DisplayKind display = DisplayStart(GetEnv(ENV_DISPLAY).value_or("auto"), kind);
   // What is shown on a host screen runs in real time; headless runs in virtual
   // time, and so does a start inside the show until its output begins.
@@ -116,6 +136,12 @@ void PcStartForTest(const MachineProfile& profile) { StartForTest(profile, Memor
 void PcRestartForTest(const MachineProfile& profile) {
   DetachPlayer();
   StartForTest(profile, MemoryClear);
+}
+
+void SetSignalRestore(void (*restore)()) { signal_restore = restore; }
+
+void EndOnNotedSignal() {
+  if (noted_signal != 0 && !pc.exiting) Halt(SIGNAL_EXIT_CODE);
 }
 
 void AddExitProc(void (*proc)()) {

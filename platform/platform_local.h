@@ -62,6 +62,12 @@ uint64_t NextScriptKeyMicros();
 
 // pc.cpp: the interrupt flag as the delivery of asynchronous events sees it.
 bool InterruptsEnabled();
+// pc.cpp: what the signal handler runs to put the host's terminal back at once
+// (async-signal-safe: tcsetattr and write only); nullptr for none.
+void SetSignalRestore(void (*restore)());
+// pc.cpp: after SIGINT, SIGTERM or SIGHUP, ends the program through Halt with
+// exit code 130; called at every step of time and while waiting for the player.
+void EndOnNotedSignal();
 
 // display.cpp: opens the backend a KAV_DISPLAY value names ("auto" tries
 // window, terminal, capture in turn); a backend that is missing or cannot open

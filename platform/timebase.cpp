@@ -79,6 +79,7 @@ void AdvanceTo(uint64_t target_us) {
       if (target_us > NowMicros()) time_state.virtual_us = target_us - time_state.start_us;
       RunHook();
       DeliverKeyEvents();
+      EndOnNotedSignal();
       return;
     }
   }
@@ -92,9 +93,11 @@ void AdvanceTo(uint64_t target_us) {
     if (now >= target_us) break;
     const uint64_t next = RefreshStartMicros(RefreshAt(now) + 1);
     SleepUntil(next < target_us ? next : target_us);
+    EndOnNotedSignal();
   }
   RunHook();
   DeliverKeyEvents();
+  EndOnNotedSignal();
 }
 
 }  // namespace
@@ -137,6 +140,7 @@ void WaitRefresh() {
 
 void BusyPoll(uint64_t quiet_us) {
   DeliverKeyEvents();
+  EndOnNotedSignal();
   if (time_state.idle_polls < FREE_POLLS) {
     ++time_state.idle_polls;
     return;

@@ -263,6 +263,23 @@ TEST_F(TerminalTest, SignalsRestoreTheTerminal) {
   }
 }
 
+// Ctrl+C and then, a moment later, the player's SIGTERM: the second signal
+// comes while the first is being handled or the program is on its way out,
+// and the terminal is still put back each time.
+TEST_F(TerminalTest, ASecondSignalRightAfterTheFirstStillRestoresTheTerminal) {
+  for (int round = 0; round < 8; ++round) {
+    Start();
+    ASSERT_TRUE(ScreenShows("KAV text display test"));
+    const pid_t pid = ProgramPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGINT);
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(ScreenShows("EXIT=130")) << "round " << round << "\n" << Screen();
+    ExpectRestored();
+    Tmux({"kill-server"});
+  }
+}
+
 TEST_F(TerminalTest, RedirectedOutputGoesToItsFile) {
   Start("", "> out.txt");
   ASSERT_TRUE(ScreenShows("KAV text display test"));
