@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,11 +186,26 @@ bool StartFfmpeg(const std::string& file, int keep_closed) {
   return true;
 }
 
+// True when fd is standard output itself or another descriptor of the same open file.
+bool IsStandardOutput(int fd) {
+  struct stat out {};
+  struct stat st {};
+  return fd == STDOUT_FILENO || (fstat(STDOUT_FILENO, &out) == 0 && fstat(fd, &st) == 0 && out.st_dev == st.st_dev &&
+                                 out.st_ino == st.st_ino && !S_ISCHR(st.st_mode));
+}
+
+// Frames are binary, a gigabyte in minutes: never to a terminal, and never to
+// standard output, where the program's own text goes.
 int InheritedDescriptor(const char* setting, const std::string& text) {
   int fd = -1;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
   if (ec != std::errc() || end != text.data() + text.size() || fd < 0 || fcntl(fd, F_GETFD) < 0) {
     PlatformMessage(std::string(setting) + ": \"" + text + "\" is not an open file descriptor; no frames there");
+    return -1;
+  }
+  if (isatty(fd) || IsStandardOutput(fd)) {
+    PlatformMessage(std::string(setting) + ": descriptor " + text + " is " +
+                    (isatty(fd) ? "a terminal" : "standard output") + "; no frames there");
     return -1;
   }
   return fd;

@@ -25,6 +25,9 @@ namespace {
 
 constexpr size_t MAX_EXIT_PROCS = 16;
 constexpr int SIGNAL_EXIT_CODE = 130;
+// A part starts where the show's clock stands: a day is past any show, and
+// far inside what the time base's arithmetic (us * 70) can hold.
+constexpr uint64_t MAX_START_US = uint64_t{86400} * 1000000;
 
 struct PcState {
   bool interrupts = true;
@@ -69,9 +72,15 @@ uint64_t StartOffsetFromEnvironment() {
   const auto text = GetEnv(ENV_TIME_START_US);
   if (!text) return 0;
   char* end = nullptr;
+  errno = 0;
   const unsigned long long v = std::strtoull(text->c_str(), &end, 10);
   if (text->empty() || *end != '\0' || (*text)[0] == '-') {
     PlatformMessage(std::string(ENV_TIME_START_US) + ": \"" + *text + "\" is not a number of microseconds; starting at 0");
+    return 0;
+  }
+  if (v > MAX_START_US || errno == ERANGE) {
+    PlatformMessage(std::string(ENV_TIME_START_US) + ": " + *text + " is past any show (at most " +
+                    std::to_string(MAX_START_US) + " us); starting at 0");
     return 0;
   }
   return v;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "platform/native_frames.h"
@@ -133,6 +134,37 @@ TEST_F(CaptureTest, BadSettingsAreReportedAndIgnored) {
   EXPECT_NE(ReadFile(dir.File("err.txt")).find("KAV_CAPTURE_RAW_FD"), std::string::npos);
   struct stat st {};
   EXPECT_NE(stat(dir.File("x.avi").c_str(), &st), 0);
+}
+
+// Frames never go to standard output or to a terminal: the descriptor is
+// refused with a message and the program runs on without frames.
+TEST_F(CaptureTest, FramesAreRefusedForStandardOutputAndATerminal) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int pane = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(pane, 0);
+  struct Case {
+    std::string setting;
+    int fd;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"KAV_CAPTURE_NATIVE_FD=1", -1, "KAV_CAPTURE_NATIVE_FD: descriptor 1 is standard output; no frames there"},
+      {"KAV_CAPTURE_RAW_FD=1", -1, "KAV_CAPTURE_RAW_FD: descriptor 1 is standard output; no frames there"},
+      {"KAV_CAPTURE_NATIVE_FD=" + std::to_string(pane), pane, "is a terminal; no frames there"},
+  };
+  for (const Case& c : cases) {
+    const int code = WaitExit(Spawn(Launch{{TEXTDEMO, "13"}, {"KAV_DISPLAY=capture", "KAV_KEYS=100:Esc", c.setting},
+                                           dir.path, dir.File("out.txt"), dir.File("err.txt"), c.fd}),
+                              60);
+    EXPECT_EQ(code, 0) << c.setting;
+    EXPECT_NE(ReadFile(dir.File("err.txt")).find(c.message), std::string::npos) << ReadFile(dir.File("err.txt"));
+    EXPECT_LT(ReadFile(dir.File("out.txt")).size(), 4096u) << c.setting << ": frames went to standard output";
+  }
+  close(pane);
+  close(terminal);
 }
 
 TEST_F(CaptureTest, VideoFileIsValidAt70FramesASecond) {

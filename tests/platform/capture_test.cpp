@@ -73,6 +73,9 @@ TEST(SettingsTest, OddValuesGetAMessageAndTheProgramRunsOn) {
       {"KAV_DISPLAY=bogus", "kav: KAV_DISPLAY: unknown value \"bogus\"; using auto"},
       {"KAV_TIME_START_US=12x", "kav: KAV_TIME_START_US: \"12x\" is not a number of microseconds; starting at 0"},
       {"KAV_TIME_START_US=-5", "kav: KAV_TIME_START_US: \"-5\" is not a number"},
+      {"KAV_TIME_START_US=9223372036854775808", "kav: KAV_TIME_START_US: 9223372036854775808 is past any show"},
+      {"KAV_TIME_START_US=99999999999999999999", "kav: KAV_TIME_START_US: 99999999999999999999 is past any show"},
+      {"KAV_TIME_START_US=86400000001", "kav: KAV_TIME_START_US: 86400000001 is past any show"},
       {"KAV_MACHINE=386,turbo", "kav: KAV_MACHINE: unknown value \"turbo\" ignored"},
       {"KAV_KEYS=100:Esc,zz", "kav: KAV_KEYS: cannot read \"zz\""},
   };
