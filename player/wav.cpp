@@ -1,5 +1,7 @@
 #include "player/wav.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 
@@ -45,7 +47,7 @@ bool WavCreate(WavFile& wav, const std::string& path, uint32_t rate_hz, int chan
   wav.rate_hz = rate_hz;
   wav.channels = channels;
   const auto h = Header(rate_hz, channels, 0);
-  wav.failed = std::fwrite(h.data(), 1, h.size(), wav.file) != h.size();
+  wav.failed = std::fwrite(h.data(), 1, h.size(), wav.file) != h.size() || std::fflush(wav.file) != 0;
   return !wav.failed;
 }
 
@@ -58,6 +60,15 @@ void WavAppend(WavFile& wav, std::span<const int16_t> samples) {
   }
   wav.failed = std::fwrite(samples.data(), sizeof(int16_t), samples.size(), wav.file) != samples.size();
   wav.data_bytes += samples.size_bytes();
+  const uint64_t second_bytes = uint64_t{wav.rate_hz} * static_cast<uint64_t>(wav.channels) * 2;
+  if (!wav.failed && wav.data_bytes - wav.header_bytes >= second_bytes && std::fflush(wav.file) == 0) {
+    // The samples are in the file first: the header never says more than it holds.
+    // A file that cannot be written in place (a pipe) keeps its first header.
+    const auto h = Header(wav.rate_hz, wav.channels, static_cast<uint32_t>(wav.data_bytes));
+    if (pwrite(fileno(wav.file), h.data(), h.size(), 0) == static_cast<ssize_t>(h.size())) {
+      wav.header_bytes = wav.data_bytes;
+    }
+  }
 }
 
 bool WavClose(WavFile& wav) {

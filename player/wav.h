@@ -1,5 +1,6 @@
-// A 16-bit PCM WAV file written as the audio is rendered; the header's sizes
-// are filled in when it is closed.
+// A 16-bit PCM WAV file written as the audio is rendered. The header's sizes
+// are brought up to date after every second of sound and at the close, so a
+// run killed on the way leaves a file that says what it holds.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ struct WavFile {
   uint32_t rate_hz = 0;
   int channels = 0;
   uint64_t data_bytes = 0;
+  uint64_t header_bytes = 0;  // the data size the header on disk says
   bool failed = false;  // a write failed; the file is incomplete
 };
 

@@ -133,6 +133,8 @@ void StartAndTerminate() {
   AddExitProc(ExitProcA);
   AddExitProc(ExitProcB);
   std::raise(SIGTERM);
+  std::fputs("-", stderr);  // the handler only notes the signal: the program goes on to its next step of time
+  WaitRefresh();
   std::abort();
 }
 
@@ -144,7 +146,7 @@ TEST_F(PcDeathTest, ExitProceduresRunLastFirstOnHaltAndOnSignals) {
         Halt(7);
       },
       ExitedWithCode(7), "^BA$");
-  EXPECT_EXIT(StartAndTerminate(), ExitedWithCode(130), "BA$");
+  EXPECT_EXIT(StartAndTerminate(), ExitedWithCode(130), "-BA$");
 }
 
 TEST(MachineProfileTest, ParsesEachWordInOrder) {

@@ -20,6 +20,29 @@ uint16_t Le16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
+// While the file grows, its header is brought up to date every second of
+// sound: a run killed before the close leaves a file whose lengths are true.
+TEST(WavFile, HeaderKeepsUpWithTheFileAsItGrows) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("kav-wav-grow-" + std::to_string(getpid()))).string();
+  constexpr uint32_t RATE = 8000;
+  WavFile wav;
+  ASSERT_TRUE(WavCreate(wav, path, RATE, 2));
+  const std::vector<int16_t> tenth(RATE / 10 * 2, 7);  // a tenth of a second, stereo
+  for (int i = 1; i <= 25; ++i) {
+    WavAppend(wav, tenth);
+    const std::string b = ReadFile(path);  // what a reader of the unfinished file sees
+    ASSERT_GE(b.size(), 44u) << "after " << i << " tenths";
+    const uint32_t said = Le32(b, 40);
+    const uint32_t seconds_written = static_cast<uint32_t>(i / 10) * RATE * 4;
+    EXPECT_EQ(said, seconds_written) << "after " << i << " tenths";
+    EXPECT_EQ(Le32(b, 4), 36 + said);
+    EXPECT_GE(b.size(), 44 + size_t{said}) << "the header never says more than the file holds";
+  }
+  ASSERT_TRUE(WavClose(wav));
+  EXPECT_EQ(Le32(ReadFile(path), 40), 25u * RATE / 10 * 4);
+  std::filesystem::remove(path);
+}
+
 TEST(WavFile, HeaderDescribesTheSamplesWritten) {
   const std::string path = (std::filesystem::temp_directory_path() / ("kav-wav-test-" + std::to_string(getpid()))).string();
   struct Case {
