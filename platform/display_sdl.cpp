@@ -55,6 +55,8 @@ constexpr int EVENT_WAIT_MS = 20;
 constexpr int X_WAIT_MS = 250;
 constexpr std::chrono::milliseconds STOP_WAIT{500};
 constexpr int MAX_SCREENSHOTS = 10000;
+constexpr const char* TITLE = "KAV";
+constexpr const char* PAUSED_TITLE = "KAV - paused (F2 goes on, F4 one refresh)";
 
 // A picture handed to the presenter: its pixels, or in the graphics modes its
 // source, which the presenter expands into `pixels` when it takes the frame
@@ -76,12 +78,19 @@ struct KeyRing {
 };
 
 // The viewer's keys, from the presenter to the program's thread; the parts
-// never see them (see HandleViewerKey).
+// never see them (see HandleViewerKey). Each press counts, also while paused.
 struct ViewerKeys {
-  std::atomic<bool> overlay_toggle{false};
-  std::atomic<bool> next_scene{false};
-  std::atomic<uint32_t> paused{0};      // 1 while paused; the program's thread waits on it
+  std::atomic<uint32_t> overlay_presses{0};
+  std::atomic<uint32_t> next_scenes{0};
+  std::atomic<uint32_t> steps{0};       // F4 while paused: one refresh on for each
+  std::atomic<uint32_t> paused{0};      // 1 while paused
+  std::atomic<uint32_t> events{0};      // counts keys and the close; a paused program waits on it
   std::atomic<uint64_t> presented{0};   // pictures the presenter put on the screen
+  // The program's thread alone:
+  bool holding = false;                 // the pause holds the program now
+  std::chrono::steady_clock::time_point held_from{};
+  bool stepping = false;                // one refresh on from a pause
+  bool stepped = false;                 // that refresh has been presented
   uint64_t dropped = 0;                 // the program's thread: pictures replaced before they were shown
   uint64_t last_refresh = 0;            // the program's thread: the refresh presented last
   bool have_refresh = false;
@@ -145,6 +154,7 @@ struct Presenter {
   bool exposed = true;  // the whole surface is to be drawn and sent again
   bool redraw = false;
   bool enter_swallowed = false;  // the Enter of Alt+Enter goes up unseen too
+  bool title_paused = false;     // the title says the show is paused
 };
 
 void PushKey(const KeyEvent& e) {
@@ -163,23 +173,32 @@ void ToggleFullscreen(Presenter& p) {
   p.exposed = true;
 }
 
-// F1 the sync overlay, F2 or Pause pauses and resumes, F3 jumps to the next
-// scene: keys no part reads. True when the key was one of them (down or up).
+void WakeProgram() {
+  window.viewer.events.fetch_add(1);
+  window.viewer.events.notify_all();
+}
+
+// F1 the sync overlay and the key list, F2 or Pause pauses and resumes, F3
+// jumps to the next scene, F4 goes one refresh on while paused: keys no part
+// reads. True when the key was one of them (down or up).
 bool HandleViewerKey(const SDL_KeyboardEvent& k) {
   const SDL_Scancode code = k.keysym.scancode;
-  if (code != SDL_SCANCODE_F1 && code != SDL_SCANCODE_F2 && code != SDL_SCANCODE_PAUSE && code != SDL_SCANCODE_F3) {
+  if (code != SDL_SCANCODE_F1 && code != SDL_SCANCODE_F2 && code != SDL_SCANCODE_PAUSE && code != SDL_SCANCODE_F3 &&
+      code != SDL_SCANCODE_F4) {
     return false;
   }
   if (k.type != SDL_KEYDOWN || k.repeat != 0) return true;
   ViewerKeys& v = window.viewer;
   if (code == SDL_SCANCODE_F1) {
-    v.overlay_toggle = true;
+    v.overlay_presses.fetch_add(1);
   } else if (code == SDL_SCANCODE_F3) {
-    v.next_scene = true;
+    v.next_scenes.fetch_add(1);
+  } else if (code == SDL_SCANCODE_F4) {
+    if (v.paused.load() != 0) v.steps.fetch_add(1);
   } else {
     v.paused.store(v.paused.load() ^ 1u);
-    v.paused.notify_all();
   }
+  WakeProgram();
   return true;
 }
 
@@ -207,8 +226,7 @@ void HandleEvent(Presenter& p, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       window.closed_by_user = true;
-      window.viewer.paused = 0;  // a paused program wakes up to end
-      window.viewer.paused.notify_all();
+      WakeProgram();  // a paused program wakes up to end
       break;
     case SDL_WINDOWEVENT:
       p.redraw = true;
@@ -413,7 +431,7 @@ bool OpenWindow(Presenter& p) {
   XWakeupErrorsForgiven();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const WindowSizes size = InitialSize();
-  p.window = SDL_CreateWindow("KAV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+  p.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                               SDL_WINDOW_RESIZABLE);
   if (!p.window) return false;
   p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -461,6 +479,10 @@ void PresenterMain() {
       HandleEvent(p, e);
     }
     while (SDL_PollEvent(&e) != 0) HandleEvent(p, e);
+    if ((window.viewer.paused.load() != 0) != p.title_paused) {
+      p.title_paused = !p.title_paused;
+      SDL_SetWindowTitle(p.window, p.title_paused ? PAUSED_TITLE : TITLE);
+    }
     if (TakeFrame(p)) {
       p.redraw = true;
       window.viewer.presented.fetch_add(1, std::memory_order_relaxed);
@@ -538,6 +560,9 @@ bool WindowOpen(ProgramKind kind) {
   }
   window.opened = true;
   window.viewer.paused = 0;
+  window.viewer.steps = 0;
+  window.viewer.holding = false;
+  window.viewer.stepping = false;
   window.viewer.presented = 0;
   window.viewer.dropped = 0;
   window.viewer.have_refresh = false;
@@ -578,6 +603,7 @@ void WindowPresent(uint64_t refresh) {
   const PictureSize size = CurrentPictureSize();
   if (!Fits(size)) return;
   CountSkipped(refresh);
+  if (window.viewer.stepping) window.viewer.stepped = true;
   Frame& f = window.frames[static_cast<size_t>(window.back)];
   f.width = size.width;
   f.height = size.height;
@@ -608,28 +634,72 @@ void WindowPresent(uint64_t refresh) {
   }
 }
 
-// Paused: the program's thread sleeps until the key comes again (or the window
-// closes); picture, ticks and sound stand still together.
-void HoldWhilePaused() {
-  ViewerKeys& v = window.viewer;
-  if (v.paused.load() == 0) return;
+void WindowPresent(uint64_t refresh);
+
+// The pause holds the program from here: the player holds the sound and the
+// part's clock stands until EndHold.
+void BeginHold(ViewerKeys& v) {
+  v.holding = true;
+  v.held_from = std::chrono::steady_clock::now();
   ViewerPause(true);
-  const auto from = std::chrono::steady_clock::now();
-  while (v.paused.load() != 0) v.paused.wait(1);
-  const auto held = std::chrono::steady_clock::now() - from;
+}
+
+void EndHold(ViewerKeys& v) {
+  v.holding = false;
+  const auto held = std::chrono::steady_clock::now() - v.held_from;
   ViewerPause(false);
   TimeHeld(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(held).count()));
 }
 
-void HandleViewerKeys() {
-  ViewerKeys& v = window.viewer;
-  if (v.overlay_toggle.exchange(false)) ViewerToggleOverlay();
-  if (v.next_scene.exchange(false)) {
+// Paused, unless one refresh is let on (F4) or a jump to the next scene runs
+// unseen (the pause holds again at the new scene).
+bool PauseHolds(const ViewerKeys& v) {
+  return v.paused.load() != 0 && !(v.stepping && !v.stepped) && !ViewerOutputHeld();
+}
+
+void TakeViewerKeys(ViewerKeys& v) {
+  for (uint32_t n = v.overlay_presses.exchange(0); n > 0; --n) ViewerToggleOverlay();
+  for (uint32_t n = v.next_scenes.exchange(0); n > 0; --n) {
     ViewerNextScene();
     v.have_refresh = false;  // the refreshes jumped over are not lost ones
   }
-  HoldWhilePaused();
-  if (window.closed_by_user.load()) Halt(130);
+  if (v.paused.load() == 0) {
+    v.steps = 0;
+    v.stepping = false;
+    return;
+  }
+  if (v.stepping && v.stepped) v.stepping = false;
+  if (!v.stepping && v.steps.load() > 0) {
+    v.steps.fetch_sub(1);
+    v.stepping = true;
+    v.stepped = false;
+  }
+}
+
+// Paused, the program's thread sleeps until a viewer key or the close comes:
+// picture, ticks and sound stand still together. The keys act at once, the
+// overlay (with the pause and the key list) drawn over the picture that stands.
+void HandleViewerKeys() {
+  ViewerKeys& v = window.viewer;
+  for (;;) {
+    const uint32_t seen = v.events.load();
+    TakeViewerKeys(v);
+    if (window.closed_by_user.load()) {
+      if (v.holding) EndHold(v);
+      Halt(130);
+    }
+    const bool hold = PauseHolds(v);
+    if (hold != v.holding) {
+      if (hold) {
+        BeginHold(v);
+      } else {
+        EndHold(v);
+      }
+    }
+    if (!hold) return;
+    if (v.have_refresh) WindowPresent(v.last_refresh);
+    v.events.wait(seen);
+  }
 }
 
 void WindowPoll() {

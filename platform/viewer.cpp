@@ -5,8 +5,10 @@
 #include "viewer.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "display.h"
@@ -20,6 +22,7 @@
 #include "link/environment.h"
 #include "link/futex.h"
 #include "link/page.h"
+#include "schedule/scenes.h"
 
 namespace {
 
@@ -37,17 +40,27 @@ struct Viewer {
   std::FILE* marks = nullptr;
   bool have_row = false;
   uint64_t last_row = 0;       // last refresh written to the timeline
+  uint32_t jumps = 0;          // NextScene: scene changes still to pass (one per key press)
   bool overlay = false;
+  bool key_list = false;       // the window's keys listed under the overlay
+  bool paused = false;
 };
 Viewer viewer = {};
 
-// A jump to the next scene gives up after this much show time (the last scene
-// of a part has no next one; the longest scene lasts under a minute).
+// A jump to the next scene gives up after this much show time (a program
+// whose scenes the show does not list may have no next one; the longest scene
+// lasts under a minute).
 constexpr uint64_t JUMP_LIMIT_US = 120000000;
 
 constexpr int GLYPH_W = 8;
 constexpr int GLYPH_H = 16;
 constexpr int OVERLAY_LINES = 3;
+constexpr std::array<std::string_view, 3> KEY_LIST = {
+    "F1 overlay, keys   F2 pause   F3 next scene",
+    "F4 one refresh on while paused",
+    "F11 full screen   F12 screenshot   Esc the part's",
+};
+static_assert(std::tuple_size_v<decltype(OverlayText::lines)> == OVERLAY_LINES + KEY_LIST.size());
 constexpr int OVERLAY_MARGIN = 2;
 constexpr uint32_t OVERLAY_INK = 0xFFFF60;
 
@@ -90,9 +103,23 @@ std::FILE* OpenAppend(const char* variable) {
   return f;
 }
 
+// Scenes of the show after `scene`; nullopt for a scene the show does not list.
+std::optional<size_t> ScenesAfter(std::string_view scene) {
+  for (size_t i = 0; i < SHOW_SCENES.size(); ++i) {
+    if (SHOW_SCENES[i].name == scene) return SHOW_SCENES.size() - 1 - i;
+  }
+  return std::nullopt;
+}
+
 bool Reached() {
   if (viewer.hold == Hold::NextScene) {
-    return viewer.scene != viewer.scene_held || NowMicros() >= viewer.jump_from_us + JUMP_LIMIT_US;
+    if (viewer.scene != viewer.scene_held) {
+      if (--viewer.jumps == 0) return true;
+      viewer.scene_held = viewer.scene;  // one more press: on to the scene after this one
+      viewer.jump_from_us = NowMicros();
+      return false;
+    }
+    return NowMicros() >= viewer.jump_from_us + JUMP_LIMIT_US;
   }
   if (viewer.target.by_scene) return viewer.scene == viewer.target.scene;
   if (viewer.part != "main") return false;
@@ -198,14 +225,23 @@ bool ViewerRefresh(uint64_t refresh) {
 }
 
 void ViewerNextScene() {
-  if (viewer.hold != Hold::None || viewer.scene.empty()) return;  // a program without scenes has none to jump to
+  if (viewer.scene.empty() || viewer.hold == Hold::Start) return;  // a program without scenes has none to jump to
+  const std::optional<size_t> after = ScenesAfter(viewer.hold == Hold::NextScene ? viewer.scene_held : viewer.scene);
+  if (viewer.hold == Hold::NextScene) {
+    // A press during the jump: one scene further, as far as the show has scenes.
+    if (after && viewer.jumps < *after) ++viewer.jumps;
+    return;
+  }
+  if (after && *after == 0) return;  // the show's last scene: nothing comes after it
   viewer.hold = Hold::NextScene;
+  viewer.jumps = 1;
   viewer.scene_held = viewer.scene;
   viewer.jump_from_us = NowMicros();
   SwitchTime(TimeBase::Virtual);
 }
 
 void ViewerPause(bool paused) {
+  viewer.paused = paused;
   uint8_t* page = PlayerPage();
   if (page == nullptr) return;
   PlayerSync& sync = SyncOf(page);
@@ -217,9 +253,56 @@ void ViewerPause(bool paused) {
 }
 
 bool ViewerOverlayOn() { return viewer.overlay; }
-void ViewerToggleOverlay() { viewer.overlay = !viewer.overlay; }
 
-int OverlayBandRows() { return OVERLAY_LINES * GLYPH_H + 2 * OVERLAY_MARGIN; }
+// F1: off, the overlay, the overlay with the key list, off again.
+void ViewerToggleOverlay() {
+  if (viewer.overlay && !viewer.key_list) {
+    viewer.key_list = true;
+    return;
+  }
+  viewer.overlay = !viewer.overlay;
+  viewer.key_list = false;
+}
+
+int OverlayBandRows() {
+  const int lines = OVERLAY_LINES + (viewer.key_list ? static_cast<int>(KEY_LIST.size()) : 0);
+  return lines * GLYPH_H + 2 * OVERLAY_MARGIN;
+}
+
+OverlayText ViewerOverlayText(uint64_t refresh, const OverlayCounts& counts) {
+  OverlayText text;
+  const auto add = [&text](const char* line) { text.lines[text.count++] = line; };
+  const PlayerView p = ReadPlayer();
+  const uint64_t us = RefreshStartMicros(refresh);
+  const char* paused = viewer.paused ? " paused" : "";
+  char line[96];
+  // A program without the player (the setup) has no song, no ticks and no sound to compare with.
+  if (p.attached) {
+    std::snprintf(line, sizeof line, "%s %s %02u:%02u tick %" PRId32 "%s", viewer.part.c_str(), viewer.scene.c_str(),
+                  p.order, p.row, p.tick, paused);
+  } else {
+    std::snprintf(line, sizeof line, "%s%s%s%s", viewer.part.c_str(), viewer.scene.empty() ? "" : " ",
+                  viewer.scene.c_str(), paused);
+  }
+  add(line);
+  std::snprintf(line, sizeof line, "%" PRIu64 ":%02" PRIu64 ".%03" PRIu64 " refresh %" PRIu64, us / 60000000,
+                us / 1000000 % 60, us / 1000 % 1000, refresh);
+  add(line);
+  // In virtual time the sound is mixed in lockstep with the picture: no offset.
+  const bool heard = p.attached && CurrentTimeBase() == TimeBase::Real;
+  const long long av_ms = heard ? (static_cast<long long>(us) - static_cast<long long>(p.heard_us)) / 1000 : 0;
+  if (p.attached) {
+    std::snprintf(line, sizeof line, "shown %" PRIu64 " lost %" PRIu64 " A/V %+lld ms", counts.presented,
+                  counts.dropped, av_ms);
+  } else {
+    std::snprintf(line, sizeof line, "shown %" PRIu64 " lost %" PRIu64, counts.presented, counts.dropped);
+  }
+  add(line);
+  if (viewer.key_list) {
+    for (const std::string_view keys : KEY_LIST) text.lines[text.count++] = std::string(keys);
+  }
+  return text;
+}
 
 void ViewerDrawOverlay(std::span<uint32_t> pixels, int width, int height, uint64_t refresh,
                        const OverlayCounts& counts) {
@@ -231,17 +314,8 @@ void ViewerDrawOverlay(std::span<uint32_t> pixels, int width, int height, uint64
     pixels[i] = pixels[i] >> 2 & 0x3F3F3F;
   }
   if (band < OverlayBandRows()) return;
-  const PlayerView p = ReadPlayer();
-  const uint64_t us = RefreshStartMicros(refresh);
-  // In virtual time the sound is mixed in lockstep with the picture: no offset.
-  const bool heard = p.attached && CurrentTimeBase() == TimeBase::Real;
-  const long long av_ms = heard ? (static_cast<long long>(us) - static_cast<long long>(p.heard_us)) / 1000 : 0;
-  char lines[OVERLAY_LINES][64];
-  std::snprintf(lines[0], sizeof lines[0], "%s %s %02u:%02u tick %" PRId32, viewer.part.c_str(), viewer.scene.c_str(),
-                p.order, p.row, p.tick);
-  std::snprintf(lines[1], sizeof lines[1], "%" PRIu64 ":%02" PRIu64 ".%03" PRIu64 " refresh %" PRIu64,
-                us / 60000000, us / 1000000 % 60, us / 1000 % 1000, refresh);
-  std::snprintf(lines[2], sizeof lines[2], "shown %" PRIu64 " lost %" PRIu64 " A/V %+lld ms", counts.presented,
-                counts.dropped, av_ms);
-  for (int i = 0; i < OVERLAY_LINES; ++i) DrawText(pixels, width, OVERLAY_MARGIN, OVERLAY_MARGIN + i * GLYPH_H, lines[i]);
+  const OverlayText text = ViewerOverlayText(refresh, counts);
+  for (size_t i = 0; i < text.count; ++i) {
+    DrawText(pixels, width, OVERLAY_MARGIN, OVERLAY_MARGIN + static_cast<int>(i) * GLYPH_H, text.lines[i]);
+  }
 }

@@ -14,7 +14,9 @@
 //   KAV_OVERLAY=1                 the sync overlay drawn over every picture
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -34,15 +36,17 @@ bool ViewerOutputHeld();
 // start has come, writes the timeline. False while the output is held back.
 bool ViewerRefresh(uint64_t refresh);
 // Holds the output back until the next scene begins (the window's key): the
-// part runs on in virtual time and comes back in real time there (or after
-// two minutes of show time, at the last scene of a part). Nothing happens in
-// a program that names no scenes.
+// part runs on in virtual time and comes back in real time there. Each press
+// during the jump goes one scene further. Nothing happens at the show's last
+// scene or in a program that names no scenes; from a scene the show does not
+// list the jump gives up after two minutes of show time.
 void ViewerNextScene();
 
 // The window's pause key: the player holds the sound while the part waits.
 void ViewerPause(bool paused);
 
-// The sync overlay: shown with KAV_OVERLAY=1 or after the window's key.
+// The sync overlay: shown with KAV_OVERLAY=1 or after the window's key, whose
+// presses go from off to the overlay, to the overlay with the key list, to off.
 bool ViewerOverlayOn();
 void ViewerToggleOverlay();
 // What only the backend knows: pictures it put on the screen and refreshes
@@ -51,8 +55,16 @@ struct OverlayCounts {
   uint64_t presented = 0;
   uint64_t dropped = 0;
 };
-// Rows of the band at the top of a picture the overlay covers.
+// Rows of the band at the top of a picture the overlay covers (more with the key list).
 int OverlayBandRows();
+// The overlay's lines for refresh `refresh`: part, scene, song position and
+// ticks (only what a program without the player has, in the setup), pause,
+// show time, pictures shown and lost, the sound's offset; then the key list.
+struct OverlayText {
+  std::array<std::string, 6> lines{};
+  size_t count = 0;
+};
+OverlayText ViewerOverlayText(uint64_t refresh, const OverlayCounts& counts);
 // Draws the overlay for refresh `refresh` into the top band of the picture
 // (0x00RRGGBB, width*height pixels); nothing outside the band changes.
 void ViewerDrawOverlay(std::span<uint32_t> pixels, int width, int height, uint64_t refresh,

@@ -410,7 +410,7 @@ TEST_F(WindowWithoutRenderTest, EveryWindowPixelShowsThePicturePixelOfTheCapture
 size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // F1 shows the sync overlay over the top band of the picture and nothing
-// else; F2 pauses (no refresh passes, so the timeline gets no row) and goes
+// else, a second press the key list under it, a third neither; F2 pauses (no refresh passes, so the timeline gets no row) and goes
 // on; neither key reaches the program.
 TEST_F(WindowTest, OverlayKeyChangesOnlyItsBandAndPauseKeyHoldsTheRefreshes) {
   extra_env = {"KAV_TIMELINE=" + dir.File("timeline.csv")};
@@ -438,6 +438,15 @@ TEST_F(WindowTest, OverlayKeyChangesOnlyItsBandAndPauseKeyHoldsTheRefreshes) {
   for (int y = b.y + band_rows; y < b.y + b.h; ++y) {
     for (int x = b.x; x < b.x + b.w; ++x) ASSERT_EQ(shown.At(x, y), plain.At(x, y)) << x << "," << y;
   }
+  Key("F1");
+  const auto key_list_ink = [&](const Image& image) {
+    int n = 0;
+    for (int y = b.y + band_rows; y < b.y + 2 * band_rows; ++y) {
+      for (int x = b.x; x < b.x + b.w; ++x) n += image.At(x, y) == kOverlayInk;
+    }
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return key_list_ink(Screenshot()) > 0; }, WAIT_S)) << "no key list";
   Key("F1");
   EXPECT_TRUE(WaitFor([&] { return ink(Screenshot()) == 0; }, WAIT_S)) << "the overlay stays";
 
@@ -529,9 +538,8 @@ TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSound
 }
 
 // F3 jumps to the next scene in virtual time and comes back in real time
-// there; from the last scene of a part (nothing follows it) it comes back
-// after two minutes of show time.
-TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndGivesUpAtTheLast) {
+// there; at the show's last scene (nothing follows it) it does nothing.
+TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
   namespace fs = std::filesystem;
   for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
     const std::string name = entry.path().filename().string();
@@ -543,10 +551,10 @@ TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndGivesUpAtTheLast) {
       << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
   struct Case {
     const char* start;
-    const char* next;         // the scene the jump lands in
+    const char* next;         // the scene the jump lands in; nullptr: no jump
     uint64_t at_least;        // refreshes jumped over, at least
   };
-  for (const Case c : {Case{"picture2", "ripple", 1}, Case{"final", "final", 120 * 70}}) {
+  for (const Case c : {Case{"picture2", "ripple", 1}, Case{"final", nullptr, 0}}) {
     SCOPED_TRACE(c.start);
     const std::string csv = dir.File(std::string(c.start) + ".csv");
     program = Spawn(Launch{{dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"},
@@ -564,6 +572,17 @@ TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndGivesUpAtTheLast) {
     const uint64_t before = TimelineRows(ReadFile(csv)).back().refresh;
     Key("F3");
     std::vector<Row> rows;
+    if (c.next == nullptr) {
+      // A second of rows after the key: every refresh has its row, none was jumped over.
+      const size_t pressed_at = TimelineRows(ReadFile(csv)).size();
+      EXPECT_TRUE(WaitFor([&] { return TimelineRows(ReadFile(csv)).size() > pressed_at + 70; }, 60));
+      kill(program, SIGTERM);
+      WaitExit(program, WAIT_S);
+      program = -1;
+      rows = TimelineRows(ReadFile(csv));
+      for (size_t i = 1; i < rows.size(); ++i) ASSERT_EQ(rows[i].refresh, rows[i - 1].refresh + 1);
+      continue;
+    }
     const auto jumped = [&] {
       rows = TimelineRows(ReadFile(csv));
       for (size_t i = 1; i < rows.size(); ++i) {

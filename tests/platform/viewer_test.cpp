@@ -108,15 +108,84 @@ TEST_F(ViewerTest, TheNextSceneKeyHoldsTheOutputUntilTheSceneChanges) {
   EXPECT_EQ(rows[1], "3,42858,main,object,0,0,0");
 }
 
-TEST_F(ViewerTest, AJumpFromTheLastSceneGivesUpAfterTwoMinutesOfShowTime) {
+// Each press is one jump, also during a jump, as far as the show has scenes;
+// at the show's last scene the key does nothing.
+TEST_F(ViewerTest, EachPressOfTheNextSceneKeyIsOneJumpUpToTheShowsLastScene) {
+  struct Case {
+    const char* from;
+    int presses;
+    std::vector<const char*> scenes;  // named in turn during the jump
+    const char* lands;                // the scene the output comes back at; nullptr: no jump
+  };
+  const std::vector<Case> cases = {
+      {"title", 3, {"object", "picture1", "membrane", "picture2"}, "membrane"},
+      {"title", 1, {"object", "picture1"}, "object"},
+      {"credits", 3, {"final"}, "final"},
+      {"final", 2, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " x" + std::to_string(c.presses));
+    Start(nullptr);
+    ViewerScene(c.from == std::string("title") ? "main" : "end", c.from);
+    uint64_t refresh = 0;
+    ASSERT_TRUE(ViewerRefresh(refresh++));
+    for (int i = 0; i < c.presses; ++i) ViewerNextScene();
+    if (c.lands == nullptr) {
+      EXPECT_FALSE(ViewerOutputHeld());
+      EXPECT_TRUE(ViewerRefresh(refresh));
+      continue;
+    }
+    const char* landed = nullptr;
+    for (const char* scene : c.scenes) {
+      EXPECT_FALSE(ViewerRefresh(refresh++)) << "still in the scene before " << scene;
+      ViewerScene(c.from == std::string("title") ? "main" : "end", scene);
+      if (ViewerRefresh(refresh++)) {
+        landed = scene;
+        break;
+      }
+    }
+    ASSERT_NE(landed, nullptr);
+    EXPECT_STREQ(landed, c.lands);
+  }
+}
+
+TEST_F(ViewerTest, AJumpFromASceneTheShowDoesNotListGivesUpAfterTwoMinutesOfShowTime) {
   Start(nullptr);
-  ViewerScene("end", "final");
+  ViewerScene("prog", "only");
   ViewerNextScene();
   EXPECT_FALSE(ViewerRefresh(1));
   Delay(119000);
   EXPECT_FALSE(ViewerRefresh(RefreshNumber()));
   Delay(1000);
   EXPECT_TRUE(ViewerRefresh(RefreshNumber()));
+}
+
+// Without the player (the setup) the overlay shows only what the program has;
+// the pause is said; the key's second press adds the key list, the third ends both.
+TEST_F(ViewerTest, TheOverlayShowsWhatTheProgramHasThePauseAndTheKeyList) {
+  Start(nullptr);
+  ViewerScene("setup", "");
+  ViewerToggleOverlay();
+  ASSERT_TRUE(ViewerOverlayOn());
+  OverlayText text = ViewerOverlayText(140, {139, 1});
+  ASSERT_EQ(text.count, 3u);
+  EXPECT_EQ(text.lines[0], "setup");
+  EXPECT_EQ(text.lines[1], "0:02.000 refresh 140");
+  EXPECT_EQ(text.lines[2], "shown 139 lost 1");
+  ViewerPause(true);
+  EXPECT_EQ(ViewerOverlayText(140, {}).lines[0], "setup paused");
+  ViewerPause(false);
+  const int band = OverlayBandRows();
+  ViewerToggleOverlay();
+  EXPECT_TRUE(ViewerOverlayOn());
+  text = ViewerOverlayText(140, {});
+  ASSERT_EQ(text.count, 6u);
+  EXPECT_NE(text.lines[3].find("F2 pause"), std::string::npos) << text.lines[3];
+  EXPECT_NE(text.lines[4].find("F4 one refresh on"), std::string::npos) << text.lines[4];
+  EXPECT_EQ(OverlayBandRows(), band + 3 * 16);
+  ViewerToggleOverlay();
+  EXPECT_FALSE(ViewerOverlayOn());
+  EXPECT_EQ(OverlayBandRows(), band);
 }
 
 TEST_F(ViewerTest, TheOverlayChangesOnlyItsBandAndStaysInsideSmallPictures) {
