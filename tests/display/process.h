@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,30 @@ inline bool ToolPresent(const std::string& name) {
     if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   }
   return false;
+}
+
+// A virtual X server of its own: its pid, and its display name in `display`
+// (empty when it did not start within `seconds`).
+inline pid_t StartXvfb(std::string& display, const std::vector<std::string>& options = {}, int seconds = 20) {
+  int ends[2];
+  display.clear();
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  // -noreset: the server would otherwise reset whenever its last client
+  // (an xdotool run) leaves, refusing a program that connects just then.
+  std::vector<std::string> xvfb = {"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-noreset"};
+  xvfb.insert(xvfb.end(), options.begin(), options.end());
+  const pid_t server = Spawn(Launch{xvfb, {}, {}, "/dev/null", "/dev/null", ends[1]});
+  close(ends[1]);
+  pollfd p{ends[0], POLLIN, 0};
+  char number[16] = {};
+  if (poll(&p, 1, seconds * 1000) == 1) {
+    const ssize_t n = read(ends[0], number, sizeof number - 1);
+    if (n > 0) number[n] = 0;
+  }
+  close(ends[0]);
+  if (number[0] != 0) display = std::string(":") + std::to_string(std::atoi(number));
+  return server;
 }
 
 // A fresh directory under /tmp, removed by the destructor.

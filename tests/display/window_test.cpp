@@ -83,24 +83,8 @@ struct WindowTest : ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       if (!ToolPresent(tool)) GTEST_SKIP() << tool << " not installed";
     }
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    // -noreset: the server would otherwise reset whenever its last client
-    // (an xdotool run) leaves, refusing a program that connects just then.
-    std::vector<std::string> xvfb = {"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp", "-noreset"};
-    xvfb.insert(xvfb.end(), server_options.begin(), server_options.end());
-    server = Spawn(Launch{xvfb, {}, {}, "/dev/null", "/dev/null", ends[1]});
-    close(ends[1]);
-    pollfd p{ends[0], POLLIN, 0};
-    char number[16] = {};
-    if (poll(&p, 1, WAIT_S * 1000) == 1) {
-      const ssize_t n = read(ends[0], number, sizeof number - 1);
-      if (n > 0) number[n] = 0;
-    }
-    close(ends[0]);
-    ASSERT_NE(number[0], 0) << "Xvfb did not start";
-    display = std::string(":") + std::to_string(std::atoi(number));
+    server = StartXvfb(display, server_options, WAIT_S);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   }
   void TearDown() override {
     if (program > 0) WaitExit(program, 0);
