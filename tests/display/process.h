@@ -148,6 +148,19 @@ inline pid_t StartXvfb(std::string& display, const std::vector<std::string>& opt
   return server;
 }
 
+#ifdef KAV_SHOW_DIR
+// The built show's programs and data files, linked into `dir`.
+inline void LinkShowFiles(const std::string& dir) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
+      fs::create_symlink(entry.path(), fs::path(dir) / name);
+    }
+  }
+}
+#endif
+
 // A fresh directory under /tmp, removed by the destructor.
 struct TempDir {
   std::string path;

@@ -3,13 +3,12 @@
 // closed window that ends the whole show under the player.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "process.h"
+#include "x_window.h"
 
 namespace {
 
@@ -19,30 +18,7 @@ constexpr int WAIT_S = 20;
 constexpr uint32_t OVERLAY_INK = 0xFFFF60;
 constexpr const char* PAUSED_TITLE = "KAV - paused (F2 goes on, F4 one refresh)";
 
-struct WindowKeysTest : ::testing::Test {
-  TempDir dir;
-  pid_t server = -1;
-  std::string display;
-  pid_t program = -1;
-
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (!ToolPresent(tool)) GTEST_SKIP() << tool << " not installed";
-    }
-    server = StartXvfb(display, {}, WAIT_S);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  }
-  void TearDown() override {
-    if (program > 0) {
-      kill(program, SIGTERM);
-      WaitExit(program, WAIT_S);
-    }
-    if (server > 0) {
-      kill(server, SIGTERM);
-      WaitExit(server, WAIT_S);
-    }
-  }
-  std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
+struct WindowKeysTest : XServerTest {
   // The first window named `title` (of process `pid` when given).
   std::string FindWindow(const std::string& title, pid_t pid = 0) {
     std::string id;
@@ -128,32 +104,10 @@ TEST_F(WindowKeysTest, PausedTheTitleSaysSoTheKeysActAndF4LetsOneRefreshOn) {
   program = -1;
 }
 
-// What a window manager sends when the user closes the window.
-void RequestClose(const std::string& display, const std::string& window) {
-  Display* x = XOpenDisplay(display.c_str());
-  ASSERT_NE(x, nullptr);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = static_cast<Window>(std::stoul(window));
-  e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, e.xclient.window, False, NoEventMask, &e);
-  XFlush(x);
-  XCloseDisplay(x);
-}
-
 // Closing the main part's window ends the show: the player ends with 130 at
 // once, says nothing failed and starts no end part.
 TEST_F(WindowKeysTest, ClosingThePartsWindowEndsTheWholeShowWith130) {
-  namespace fs = std::filesystem;
-  for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
-      fs::create_symlink(entry.path(), fs::path(dir.path) / name);
-    }
-  }
+  LinkShowFiles(dir.path);
   std::ofstream(dir.File("SNX.PRM"), std::ios::binary)
       << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
   program = Spawn(Launch{{dir.File("tonvex"), "SNX.PRM"},
@@ -161,7 +115,7 @@ TEST_F(WindowKeysTest, ClosingThePartsWindowEndsTheWholeShowWith130) {
                          dir.File("out.txt"), dir.File("err.txt")});
   const std::string window = FindWindow("KAV");
   ASSERT_FALSE(window.empty()) << ReadFile(dir.File("err.txt"));
-  RequestClose(display, window);
+  ASSERT_TRUE(RequestClose(display, window));
   EXPECT_EQ(WaitExit(program, WAIT_S), 130) << ReadFile(dir.File("err.txt"));
   program = -1;
   EXPECT_EQ(ReadFile(dir.File("err.txt")).find("launch line"), std::string::npos) << ReadFile(dir.File("err.txt"));

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "process.h"
+#include "x_window.h"
 
 namespace {
 
@@ -72,28 +73,7 @@ Box LitBox(const Image& image) {
   return Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-struct WindowTest : ::testing::Test {
-  std::vector<std::string> server_options;  // more options for Xvfb
-  TempDir dir;
-  pid_t server = -1;
-  std::string display;
-  pid_t program = -1;
-
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (!ToolPresent(tool)) GTEST_SKIP() << tool << " not installed";
-    }
-    server = StartXvfb(display, server_options, WAIT_S);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  }
-  void TearDown() override {
-    if (program > 0) WaitExit(program, 0);
-    if (server > 0) {
-      kill(server, SIGTERM);
-      WaitExit(server, WAIT_S);
-    }
-  }
-  std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
+struct WindowTest : XServerTest {
   std::vector<std::string> started_with;
   std::vector<std::string> extra_env;  // more settings for the program
   bool restarted = false;
@@ -164,20 +144,7 @@ struct WindowTest : ::testing::Test {
     return WaitFor([&] { return ReadFile(dir.File("out.txt")).find(text) != std::string::npos; }, WAIT_S);
   }
   // What a window manager sends when the user closes the window.
-  void RequestClose(const std::string& window) {
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = static_cast<Window>(std::stoul(window));
-    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, e.xclient.window, False, NoEventMask, &e);
-    XFlush(x);
-    XCloseDisplay(x);
-  }
+  void RequestClose(const std::string& window) { ASSERT_TRUE(display_test::RequestClose(display, window)); }
   int Exit() {
     const int code = WaitExit(program, WAIT_S);
     program = -1;
@@ -479,13 +446,7 @@ std::vector<Row> TimelineRows(const std::string& text) {
 // and the player from lockstep to the sound device (the silent one here): the
 // ticks and the song go on from that refresh at 50 ticks a second of show.
 TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSoundInStep) {
-  namespace fs = std::filesystem;
-  for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
-      fs::create_symlink(entry.path(), fs::path(dir.path) / name);
-    }
-  }
+  LinkShowFiles(dir.path);
   std::ofstream(dir.File("SNX.PRM"), std::ios::binary) << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n";
   const std::vector<std::string> env = {"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"};
   const int unseen = WaitExit(Spawn(Launch{{dir.File("tonvex"), "--start", "17", "--timeline", dir.File("virtual.csv"),
@@ -524,13 +485,7 @@ TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSound
 // F3 jumps to the next scene in virtual time and comes back in real time
 // there; at the show's last scene (nothing follows it) it does nothing.
 TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
-  namespace fs = std::filesystem;
-  for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
-      fs::create_symlink(entry.path(), fs::path(dir.path) / name);
-    }
-  }
+  LinkShowFiles(dir.path);
   std::ofstream(dir.File("SNX.PRM"), std::ios::binary)
       << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
   struct Case {
