@@ -28,6 +28,13 @@ struct XServerTest : ::testing::Test {
     }
     server = StartXvfb(display, server_options, SERVER_WAIT_S);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    // Once in a while a fresh Xvfb refuses its first client: the test's own
+    // client comes first, so that the program's display check is not refused.
+    ASSERT_TRUE(WaitFor([&] {
+      ::Display* x = XOpenDisplay(display.c_str());
+      if (x != nullptr) XCloseDisplay(x);
+      return x != nullptr;
+    }, SERVER_WAIT_S)) << "Xvfb takes no client";
   }
   void TearDown() override {
     if (program > 0) WaitExit(program, 0);
