@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/png_file.h"
+#include "schedule/schedule.h"
 #include "tools/timeline/plot.h"
 #include "tools/timeline/timeline.h"
 
@@ -149,8 +150,8 @@ int Plot(int argc, char** argv) {
     std::fprintf(stderr, "kav_timeline: %s: %s\n", marks_path.c_str(), error.c_str());
     return 1;
   }
-  const auto main_levels = MeasureOrderLevels("main", ReadFile(dir + "/KAV.003"));
-  const auto end_levels = MeasureOrderLevels("end", ReadFile(dir + "/KAV.004"));
+  const auto main_levels = MeasureOrderLevels(std::string(MAIN_PART), ReadFile(dir + "/KAV.003"));
+  const auto end_levels = MeasureOrderLevels(std::string(END_PART), ReadFile(dir + "/KAV.004"));
   input.levels.insert(input.levels.end(), main_levels.begin(), main_levels.end());
   input.levels.insert(input.levels.end(), end_levels.begin(), end_levels.end());
   if (!work.empty()) std::filesystem::remove_all(work);
