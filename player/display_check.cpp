@@ -1,6 +1,7 @@
 #include "player/display_check.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -35,14 +36,22 @@ bool CanShowParts(std::string& why) {
     why = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
   }
-  // As the parts' window does: straight to X11 on an X display without Wayland.
-  if (!x.empty() && wayland.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  const std::string name = std::string(!x.empty() ? x : wayland);
+  if (!x.empty() && wayland.empty()) {
+    // As the parts' window does: straight to X11 on an X display without
+    // Wayland. Xlib alone answers whether the server takes a client; SDL's
+    // video start-up would also bring up D-Bus, which keeps its allocations.
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) {
+      why = "cannot open the display \"" + name + "\" (x11 not available)";
+      return false;
+    }
+    XCloseDisplay(display);
+    return true;
+  }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  if (!opened) {
-    const std::string name = std::string(!x.empty() ? x : wayland);
-    why = "cannot open the display \"" + name + "\" (" + SDL_GetError() + ")";
-  }
+  if (!opened) why = "cannot open the display \"" + name + "\" (" + SDL_GetError() + ")";
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return opened;
 }

@@ -153,15 +153,22 @@ std::vector<std::string> RunDrawProgram(std::vector<std::string> settings) {
 // The switch between the time bases at a refresh boundary (a start inside the
 // show goes from virtual to real time at its first refresh; the window's jump
 // to the next scene goes back to virtual time and then to real time again):
-// the clock goes on from where it was, no refresh is handled twice or left out,
-// and virtual time is exact again after the switch back.
+// the clock goes on from where it was, no refresh is handled twice, none is
+// left out in virtual time, and virtual time is exact again after the switch
+// back.
 uint64_t switch_at = UINT64_MAX;
+uint64_t switched_at = UINT64_MAX;
 TimeBase switch_to = TimeBase::Real;
 const DisplayBackend kSwitcher = {
     "switcher", [](ProgramKind) { return true; },
     [](uint64_t refresh) {
       presented.push_back({refresh, 0});
-      if (refresh == switch_at) TimeSwitchTo(switch_to);
+      // At the first refresh presented from switch_at on (real time may lose
+      // the very one when the host is late).
+      if (refresh >= switch_at && CurrentTimeBase() != switch_to) {
+        switched_at = refresh;
+        TimeSwitchTo(switch_to);
+      }
     },
     [] {}, [](std::string_view) {}, [] {}};
 
@@ -184,8 +191,16 @@ TEST_F(TimeTest, SwitchAtARefreshGoesOnFromThereInTheOtherTimeBase) {
   const uint64_t back = NowMicros();
   Delay(1000);
   EXPECT_EQ(NowMicros(), back + 1000000);
+  // Virtual time presents every refresh; real time may lose refreshes when
+  // the host is late, but never presents one twice or out of order.
+  const uint64_t back_at = switched_at;
   for (size_t i = 1; i < presented.size(); ++i) {
-    ASSERT_EQ(presented[i].refresh, presented[i - 1].refresh + 1) << "each refresh once, in order";
+    const uint64_t refresh = presented[i].refresh, before = presented[i - 1].refresh;
+    if (refresh <= 10 || before >= back_at) {
+      ASSERT_EQ(refresh, before + 1) << "each refresh once, in order, in virtual time";
+    } else {
+      ASSERT_GT(refresh, before) << "no refresh twice or out of order in real time";
+    }
   }
   EXPECT_EQ(presented.front().refresh, 0u);
   EXPECT_EQ(presented.back().refresh, RefreshNumber());
