@@ -70,6 +70,38 @@ TEST(ShowPlot, ALouderOrderHasATallerBarAndAnEmptyTimelineNoPicture) {
   EXPECT_TRUE(DrawShow(PlotInput{}).rgb.empty());
 }
 
+// Pixels of `colour` in the rectangle [x0, x1) x [y0, y1).
+int Count(const Picture& p, int x0, int x1, int y0, int y1, uint32_t colour) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) n += At(p, x, y) == colour;
+  }
+  return n;
+}
+
+// A scene too short for its name has it on the row below; a wait's mark
+// names its song position; a line divides the two parts' songs.
+TEST(ShowPlot, ShortScenesWaitsAndTheSongsDividerAreLabelled) {
+  PlotInput in = SmallShow();
+  for (size_t r = 40; r < 42; ++r) in.rows[r].scene = "picture2";  // two refreshes: no room for its name
+  const Picture p = DrawShow(in);
+  constexpr uint32_t INK = 0x202020;
+  const int short_scene = Column(in, 40);
+  EXPECT_GT(Count(p, short_scene, short_scene + 8 * 8, PLOT_SHORT_SCENE_ROW, PLOT_SHORT_SCENE_ROW + 16, INK), 0)
+      << "the short scene's name";
+  EXPECT_EQ(Count(p, Column(in, 10), Column(in, 30), PLOT_SHORT_SCENE_ROW, PLOT_SHORT_SCENE_ROW + 16, INK), 0)
+      << "a scene with room for its name has it in the band";
+  const int wait = Column(in, 40);
+  const uint32_t wait_colour = At(p, wait, PLOT_SCENE_ROW + 10);
+  EXPECT_GT(Count(p, wait + 10, wait + 18, PLOT_MARK_ROW - 8, PLOT_MARK_ROW + 8, wait_colour), 0)
+      << "W1: the order waited for after the W";
+  const int divider = Column(in, 80);
+  EXPECT_EQ(At(p, divider, PLOT_LEVEL_BOTTOM_ROW - 1), INK);
+  EXPECT_NE(At(p, divider + 40, PLOT_LEVEL_BOTTOM_ROW - 1), INK);
+  EXPECT_EQ(At(p, Column(in, 60), PLOT_LEVEL_BOTTOM_ROW - 80), At(p, Column(in, 60) + 4, PLOT_LEVEL_BOTTOM_ROW - 80))
+      << "no divider inside a part";
+}
+
 TEST(ShowPlot, MarksAreReadAndABadLineIsNamed) {
   std::vector<ShowMark> marks;
   std::string error;

@@ -1,5 +1,6 @@
 // kav_timeline [show folder [mixing rate]]: prints the show's schedule against KAV.003 and
-// checks every fit (at the player's rate, 44100 Hz, unless given).
+// checks every fit, at the rate given, else at the mixing rate of the folder's SNX.PRM, else
+// at the player's default of 44100 Hz.
 // kav_timeline --render <module> <start s> <seconds> <out.wav>: 16-bit stereo 44.1 kHz sound
 // of a stretch as a WAV file, with its levels, for listening and for sox.
 // kav_timeline --levels <module> <start s> <seconds> <channels>: peak and loudness of the
@@ -14,6 +15,7 @@
 
 #include "platform/png_file.h"
 #include "schedule/schedule.h"
+#include "player/prm.h"
 #include "tools/timeline/plot.h"
 #include "tools/timeline/timeline.h"
 
@@ -80,6 +82,25 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+constexpr const char* USAGE =
+    "usage: kav_timeline [SHOW_FOLDER [RATE_HZ]]   the show's schedule against KAV.003, every fit checked\n"
+    "       kav_timeline --plot OUT.png [SHOW_FOLDER] [--timeline CSV --marks CSV]\n"
+    "       kav_timeline --render MODULE START_S SECONDS OUT.wav\n"
+    "       kav_timeline --levels MODULE START_S SECONDS CHANNELS\n"
+    "  the rate is RATE_HZ, else the mixing rate of SHOW_FOLDER/SNX.PRM, else 44100 Hz\n";
+
+// The mixing rate of the show folder's options file; 0 without a readable one.
+uint32_t FolderRate(const std::string& dir, std::string& error) {
+  const std::vector<uint8_t> bytes = ReadFile(dir + "/SNX.PRM");
+  if (bytes.empty()) return 0;
+  PlayerOptions options;
+  if (!ParsePlayerOptions(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options, error)) {
+    error = dir + "/SNX.PRM " + error;
+    return 0;
+  }
+  return MixRate(options);
+}
+
 std::string Quoted(const std::string& s) {
   std::string q = "'";
   for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -87,8 +108,8 @@ std::string Quoted(const std::string& s) {
 }
 
 // Runs the show of `dir` once in virtual time, with no picture and silent
-// sound, for its timeline and marks (into `work`).
-bool RunShow(const std::string& dir, const std::string& work) {
+// sound at `rate_hz`, for its timeline and marks (into `work`).
+bool RunShow(const std::string& dir, const std::string& work, uint32_t rate_hz) {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
@@ -99,7 +120,7 @@ bool RunShow(const std::string& dir, const std::string& work) {
   }
   std::FILE* prm = std::fopen((work + "/SNX.PRM").c_str(), "wb");
   if (prm == nullptr) return false;
-  std::fputs("/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n", prm);
+  std::fprintf(prm, "/d:Silence\r\n/f:%u\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n", rate_hz);
   std::fclose(prm);
   const std::string command = "cd " + Quoted(work) +
                               " && KAV_DISPLAY=none KAV_TIMELINE_MARKS=marks.csv ./tonvex --timeline timeline.csv"
@@ -132,7 +153,13 @@ int Plot(int argc, char** argv) {
       return 1;
     }
     work = pattern;
-    if (!RunShow(dir, work)) {
+    std::string error;
+    const uint32_t rate = FolderRate(dir, error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "kav_timeline: %s\n", error.c_str());
+      return 1;
+    }
+    if (!RunShow(dir, work, rate != 0 ? rate : kPlayerRate)) {
       std::fprintf(stderr, "kav_timeline: the show in %s did not run to its end (%s/run.log)\n", dir.c_str(),
                    work.c_str());
       return 1;
@@ -166,17 +193,36 @@ int Plot(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "--plot") return Plot(argc, argv);
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (argc >= 3 && first == "--plot") return Plot(argc, argv);
   if (argc == 6 && std::string(argv[1]) == "--render") {
     return Render(argv[2], std::atof(argv[3]), std::atof(argv[4]), argv[5]);
   }
   if (argc == 6 && std::string(argv[1]) == "--levels") {
     return ChannelLevels(argv[2], std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
   }
+  if (first.starts_with("-") || argc > 3) {
+    std::fprintf(stderr, "kav_timeline: %s: not a show folder or a mode with its arguments\n%s", first.c_str(), USAGE);
+    return 2;
+  }
   const std::string dir = argc > 1 ? argv[1] : ".";
   const std::string path = dir + "/KAV.003";
   SongClock clock;
-  const int rate = argc > 2 ? std::atoi(argv[2]) : kPlayerRate;
+  std::string error;
+  const uint32_t folder_rate = FolderRate(dir, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "kav_timeline: %s\n", error.c_str());
+    return 1;
+  }
+  const int rate = argc > 2 ? std::atoi(argv[2]) : folder_rate != 0 ? static_cast<int>(folder_rate) : kPlayerRate;
+  if (rate < 4000 || rate > 48000) {
+    std::fprintf(stderr, "kav_timeline: the mixing rate must be 4000..48000 Hz, not \"%s\"\n", argv[2]);
+    return 2;
+  }
   if (!MeasureSong(ReadFile(path), clock, rate)) {
     std::fprintf(stderr, "kav_timeline: cannot load %s\n", path.c_str());
     return 1;

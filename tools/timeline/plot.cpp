@@ -31,6 +31,7 @@ constexpr Band LEVELS = {156, 316};
 static_assert(PLOT_SCENE_ROW > SCENES.top && PLOT_SCENE_ROW < SCENES.top + 20, "a row of the scenes above their names");
 static_assert(PLOT_MARK_ROW >= MARKS.top && PLOT_MARK_ROW < MARKS.bottom);
 static_assert(PLOT_LEVEL_BOTTOM_ROW == LEVELS.bottom - 1);
+static_assert(PLOT_SHORT_SCENE_ROW >= SCENES.top + 22 + GLYPH_H && PLOT_SHORT_SCENE_ROW + GLYPH_H <= SCENES.bottom);
 constexpr int AXIS = 322;
 constexpr int LEGEND = 366;
 
@@ -71,12 +72,17 @@ struct Canvas {
       x += GLYPH_W;
     }
   }
-  // Text centred in [x0, x1) when it fits.
-  void Label(int x0, int x1, int y, std::string_view text, uint32_t colour) {
+  // Text centred in [x0, x1) when it fits; false when it does not.
+  bool Label(int x0, int x1, int y, std::string_view text, uint32_t colour) {
     const int w = static_cast<int>(text.size()) * GLYPH_W;
-    if (w + 4 <= x1 - x0) Text(x0 + (x1 - x0 - w) / 2, y, text, colour);
+    if (w + 4 > x1 - x0) return false;
+    Text(x0 + (x1 - x0 - w) / 2, y, text, colour);
+    return true;
   }
 };
+
+// The song a part plays, as the divider between the songs names it.
+std::string PartSong(const std::string& part) { return part + " part's song"; }
 
 std::string Clock(uint64_t us) {
   char text[16];
@@ -201,14 +207,17 @@ Picture DrawShow(const PlotInput& input) {
 
   c.Text(8, SCENES.top + 22, "scenes", INK);
   std::vector<std::string> seen;
+  std::vector<std::pair<int, std::string>> short_scenes;  // named after every band is drawn
   for (const auto& [a, b] : Runs(input.rows, [](const TimelineRow& r) { return r.part + "/" + r.scene; })) {
     const TimelineRow& r = input.rows[a];
     const int x0 = x_of(r.time_us);
     const int x1 = std::max(x_of(end_of(b)), x0 + 1);
     c.Fill(x0, SCENES.top, x1, SCENES.bottom, SceneColour(r.scene, seen));
     c.Fill(x0, SCENES.top, x0 + 1, SCENES.bottom, INK);
-    c.Label(x0, x1, SCENES.top + 22, r.scene, INK);
+    if (!c.Label(x0, x1, SCENES.top + 22, r.scene, INK)) short_scenes.emplace_back(x0, r.scene);
   }
+  // A scene too short for its name has it on the row below, from its start.
+  for (const auto& [x, name] : short_scenes) c.Text(x + 2, PLOT_SHORT_SCENE_ROW, name, INK);
 
   c.Text(8, MARKS.top + 1, "marks", INK);
   for (const ShowMark& m : input.marks) {
@@ -217,7 +226,9 @@ Picture DrawShow(const PlotInput& input) {
     const bool entry = m.mark == "entry";
     const uint32_t colour = entry ? ENTRY : WAIT;
     c.Fill(x, SCENES.top, x + 1, LEVELS.bottom, colour);
-    c.Text(x + 2, MARKS.top + 1, entry ? "E" : "W", colour);
+    // A wait is named by the song position it waited for ("wait order 17": W17).
+    const size_t position = m.mark.find_last_of(' ');
+    c.Text(x + 2, MARKS.top + 1, entry ? "E" : "W" + m.mark.substr(position + 1), colour);
   }
 
   c.Text(8, ORDERS.top + 4, "orders", INK);
@@ -231,6 +242,15 @@ Picture DrawShow(const PlotInput& input) {
     const int h = static_cast<int>((db - LEVEL_FLOOR_DB) / -LEVEL_FLOOR_DB * (LEVELS.bottom - LEVELS.top));
     c.Fill(x0 + 1, LEVELS.bottom - h, x1 - 1, LEVELS.bottom, LEVEL);
   }
+  // Where the end part's song takes over from the main part's.
+  for (size_t i = 1; i < input.rows.size(); ++i) {
+    if (input.rows[i].part == input.rows[i - 1].part) continue;
+    const int x = x_of(input.rows[i].time_us);
+    c.Fill(x - 1, ORDERS.top, x + 1, LEVELS.bottom, INK);
+    c.Text(x + 4, LEVELS.top + 2, PartSong(input.rows[i].part), INK);
+    c.Text(x - 4 - static_cast<int>(PartSong(input.rows[i - 1].part).size()) * GLYPH_W, LEVELS.top + 2,
+           PartSong(input.rows[i - 1].part), INK);
+  }
   c.Text(8, LEVELS.top, "level", INK);
   c.Text(8, LEVELS.top + 18, "0 dB", INK);
   c.Text(8, LEVELS.bottom - 16, "-48 dB", INK);
@@ -240,7 +260,7 @@ Picture DrawShow(const PlotInput& input) {
   c.Text(LEFT, LEGEND, "E", ENTRY);
   c.Text(LEFT + 2 * GLYPH_W, LEGEND, "a call of the player's entry (a part or scene starts)", INK);
   c.Text(LEFT, LEGEND + 20, "W", WAIT);
-  c.Text(LEFT + 2 * GLYPH_W, LEGEND + 20, "a wait on a song position ends", INK);
+  c.Text(LEFT + 2 * GLYPH_W, LEGEND + 20, "a wait on a song position ends (W17: order 17)", INK);
   c.Text(LEFT + 64 * GLYPH_W, LEGEND, "level: loudness (rms) of the song in each order", INK);
   c.Text(LEFT + 64 * GLYPH_W, LEGEND + 20, "orders: the song position over show time (main part, then end part)", INK);
   return c.p;

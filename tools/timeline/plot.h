@@ -47,6 +47,7 @@ struct Picture {
 // inside each band.
 int PlotColumn(const PlotInput& input, uint64_t time_us);
 inline constexpr int PLOT_SCENE_ROW = 44;
+inline constexpr int PLOT_SHORT_SCENE_ROW = 76;  // the name of a scene too short for it
 inline constexpr int PLOT_MARK_ROW = 110;
 inline constexpr int PLOT_LEVEL_BOTTOM_ROW = 315;
 
