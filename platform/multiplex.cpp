@@ -12,11 +12,6 @@
 // dies ends.
 #include "multiplex.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -25,12 +20,11 @@
 #include <string_view>
 
 #include "memory.h"
+#include "multiplex_process.h"
 #include "pc.h"
 #include "platform_local.h"
 #include "timebase.h"
 
-#include "link/environment.h"
-#include "link/futex.h"
 #include "link/page.h"
 
 namespace {
@@ -40,12 +34,11 @@ constexpr uint64_t ALIVE_CHECK_US = 100000;  // how often, on the part's clock, 
 constexpr int SPIN_LOOKS = 4000;             // looks before a wait sleeps: the player is usually about to answer
 constexpr int SOUND_CLOCK_LOOKS = 100;       // real time: looks at a sound clock the player is setting, then the record stays
 constexpr int PLAYER_GONE_EXIT = 130;        // as when the player's last signal ends the part
-constexpr size_t MAX_FD_DIGITS = 9;
 
 struct Multiplex {
   bool tried = false;       // AttachPlayer looked at the environment
   uint8_t* page = nullptr;  // the player's page at PLAYER_SEGMENT, when attached
-  pid_t player = 0;         // the player, when it is this part's parent; 0: nothing is waited for
+  uint32_t player = 0;      // the player, when it is this part's parent; 0: nothing is waited for
   bool local = false;       // the player runs in this process (the in-process transport)
   bool virtual_time = false;
   PlayerMode mode = PlayerMode::Undecided;
@@ -74,42 +67,6 @@ PlayerSync& Sync() { return SyncOf(mux.page); }
 // Whether a player serves this part (and waits for it to leave).
 bool Served() { return mux.player != 0 || mux.local; }
 
-// The descriptor number in KAV_PLAYER_FD; -1 unless it is a plain number
-// past the standard streams.
-int PageDescriptor(const char* text) {
-  if (text == nullptr) return -1;
-  const std::string_view digits(text);
-  if (digits.empty() || digits.size() > MAX_FD_DIGITS || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return -1;
-  }
-  const int fd = std::atoi(text);
-  return fd > STDERR_FILENO ? fd : -1;
-}
-
-// The page the player handed down, mapped where the part's far pointers find
-// it: only a sealed memory file (it can never shrink under the mapping) of at
-// least a page that the player has finished.
-uint8_t* MapPage(int fd) {
-  if (reinterpret_cast<uintptr_t>(PageAddress()) % PLAYER_PAGE_SIZE != 0) return nullptr;
-  const int seals = fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return nullptr;
-  struct stat info {};
-  void* probe = MAP_FAILED;
-  if (fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(PLAYER_PAGE_SIZE)) {
-    probe = mmap(nullptr, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  }
-  void* fixed = MAP_FAILED;
-  if (probe != MAP_FAILED) {
-    // Only a page the player has finished may replace conventional memory.
-    const bool ready = Shared(SyncOf(static_cast<uint8_t*>(probe)).magic).load() == PAGE_MAGIC;
-    munmap(probe, PLAYER_PAGE_SIZE);
-    if (ready) fixed = mmap(PageAddress(), PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
-  }
-  if (fixed == MAP_FAILED) return nullptr;
-  close(fd);  // the mapping stays; nothing of the page is left to hand on
-  return static_cast<uint8_t*>(fixed);
-}
-
 // The player died (or cannot go on): the part does not run on without its music.
 [[noreturn]] void PlayerGone(std::string_view why = "the music player has gone away") {
   SetTimeHook(nullptr);
@@ -122,7 +79,7 @@ uint8_t* MapPage(int fd) {
 }
 
 void CheckPlayer() {
-  if (mux.player != 0 && getppid() != mux.player) PlayerGone();
+  if (mux.player != 0 && !StillParent(mux.player)) PlayerGone();
 }
 
 void CountHandshake() { Shared(Sync().handshakes).fetch_add(1, std::memory_order_relaxed); }
@@ -135,7 +92,7 @@ void WakePlayer() {
   if (mux.local) {
     local_player->serve();
   } else if (waiting) {
-    FutexWake(sync.wake_seq);
+    WakeWord(sync.wake_seq);
   }
 }
 
@@ -173,7 +130,7 @@ void AwaitPlayer(uint32_t& word, Ready ready) {
     if (ready()) return;
     Shared(sync.part_waiting).store(1);
     if (Shared(sync.player_waiting).load() != 0) WakePlayer();
-    if (!ready()) FutexWait(word, seen, ANSWER_POLL_MS);
+    if (!ready()) AwaitWord(word, seen, ANSWER_POLL_MS);
     Shared(sync.part_waiting).store(0);
     if (ready()) return;
     CheckPlayer();
@@ -331,12 +288,6 @@ void SayGoodbye() {
   WakePlayer();
 }
 
-// The page of a player process, handed down in KAV_PLAYER_FD; nullptr without one.
-uint8_t* ProcessPage() {
-  const int fd = PageDescriptor(std::getenv(ENV_PLAYER_FD));
-  return fd < 0 ? nullptr : MapPage(fd);
-}
-
 // The page of the player in this process, filled in place; nullptr if it declines.
 uint8_t* LocalPage(bool virtual_time) {
   return local_player->attach(PageAddress(), virtual_time) ? PageAddress() : nullptr;
@@ -350,7 +301,7 @@ void AttachPlayer() {
   if (mux.tried) return;
   mux.tried = true;
   const bool virtual_time = CurrentTimeBase() == TimeBase::Virtual;
-  uint8_t* page = local_player != nullptr ? LocalPage(virtual_time) : ProcessPage();
+  uint8_t* page = local_player != nullptr ? LocalPage(virtual_time) : MapHandedPage(PageAddress());
   if (page == nullptr) return;
   mux.page = page;
   mux.local = local_player != nullptr;
@@ -359,14 +310,13 @@ void AttachPlayer() {
   PlayerSync& sync = Sync();
   if (!mux.local) {
     // A page from anyone but the parent is read as it is: nothing waits for it.
-    const auto player = static_cast<pid_t>(Shared(sync.player_pid).load());
-    mux.player = player == getppid() ? player : 0;
+    mux.player = ParentPlayer(Shared(sync.player_pid).load());
   }
   mux.virtual_time = Served() && virtual_time;
   Shared(sync.time_base).store(static_cast<uint32_t>(virtual_time ? PartTimeBase::VirtualTime : PartTimeBase::RealTime));
   Shared(sync.attach_us).store(mux.clock_us);
   Shared(sync.attach_seq).fetch_add(1, std::memory_order_release);
-  if (!mux.local) FutexWake(sync.attach_seq);
+  if (!mux.local) WakeWord(sync.attach_seq);
   static bool goodbye_set = false;
   if (!goodbye_set) goodbye_set = std::atexit(SayGoodbye) == 0;
   if (Served()) SetTimeHook(LinkHook);
@@ -376,7 +326,7 @@ void DetachPlayer() {
   if (mux.local) {
     std::memset(mux.page, 0, PLAYER_PAGE_SIZE);
   } else if (mux.page != nullptr) {
-    mmap(mux.page, PLAYER_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    UnmapHandedPage(mux.page);
   }
   if (mux.page != nullptr) SetTimeHook(nullptr);
   mux = {};
@@ -417,7 +367,7 @@ void PlayerFollowTimeBase() {
   Shared(sync.time_base).store(static_cast<uint32_t>(to_virtual ? PartTimeBase::VirtualTime : PartTimeBase::RealTime));
   const uint32_t switches = Shared(sync.time_switches).fetch_add(1, std::memory_order_acq_rel) + 1;
   WakePlayer();
-  FutexWake(sync.wake_seq);
+  WakeWord(sync.wake_seq);
   CountHandshake();
   AwaitPlayer(sync.progress_seq, [&] { return Shared(sync.switches_answered).load(std::memory_order_acquire) == switches; });
   mux.virtual_time = to_virtual;

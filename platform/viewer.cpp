@@ -16,11 +16,11 @@
 #include "font.h"
 #include "memory.h"
 #include "multiplex.h"
+#include "multiplex_process.h"
 #include "platform_local.h"
 #include "timebase.h"
 
 #include "link/environment.h"
-#include "link/futex.h"
 #include "link/page.h"
 #include "schedule/scenes.h"
 
@@ -246,10 +246,10 @@ void ViewerPause(bool paused) {
   if (page == nullptr) return;
   PlayerSync& sync = SyncOf(page);
   Shared(sync.paused).store(paused ? 1u : 0u, std::memory_order_release);
-  FutexWake(sync.paused);
+  WakeWord(sync.paused);
   // A player asleep until the record's next change hears of it at once.
   Shared(sync.wake_seq).fetch_add(1);
-  FutexWake(sync.wake_seq);
+  WakeWord(sync.wake_seq);
 }
 
 bool ViewerOverlayOn() { return viewer.overlay; }
