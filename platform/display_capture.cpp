@@ -101,7 +101,7 @@ bool CaptureOpen(ProgramKind) {
   if (!hash_file.empty()) {
     // Under the player each part adds its refreshes to the one file the
     // player emptied at the show's start; a program alone starts it anew.
-    capture.hashes = std::fopen(hash_file.c_str(), GetEnv("KAV_PLAYER_FD") ? "a" : "w");
+    capture.hashes = std::fopen(hash_file.c_str(), GetEnv(ENV_PLAYER_FD) ? "a" : "w");
     if (!capture.hashes) PlatformMessage(std::string(ENV_CAPTURE_HASHES) + ": cannot write " + hash_file);
   }
   CaptureVideoOpen();
