@@ -12,6 +12,7 @@
 #include "capture_video_local.h"
 #include "display_local.h"
 #include "dos.h"
+#include "pc.h"
 #include "platform_local.h"
 #include "png_file.h"
 #include "present.h"
@@ -19,6 +20,8 @@
 #include "link/environment.h"
 
 namespace {
+
+constexpr int CAPTURE_FAILED_EXIT = 3;  // as the player's when its output cannot be written
 
 // Refreshes first..last (inclusive) every step; last = UINT64_MAX for "to the end".
 struct FrameRange {
@@ -124,8 +127,10 @@ void CapturePresent(uint64_t refresh) {
     std::snprintf(name, sizeof name, "/refresh-%06llu.png", static_cast<unsigned long long>(refresh));
     const std::string path = capture.png_dir + name;
     if (!WritePng(path.c_str(), pixels, size.width, size.height)) {
-      PlatformMessage("KAV_CAPTURE_PNG: cannot write " + path + "; no more pictures are written");
+      // A capture that misses its pictures is no capture: the program stops.
+      PlatformMessage("KAV_CAPTURE_PNG: cannot write " + path + " (is " + capture.png_dir + " a folder?)");
       capture.png_dir.clear();
+      Halt(CAPTURE_FAILED_EXIT);
     }
   }
 }

@@ -64,6 +64,25 @@ TEST(CaptureTest, WritesTheListedRefreshesAtNativeSize) {
   std::filesystem::remove_all(dir);
 }
 
+// A picture that cannot be written (no such folder, a file where the folder
+// should be) stops the program with 3 and names the file: a capture never
+// looks like it worked when it did not.
+TEST(CaptureTest, APictureThatCannotBeWrittenStopsTheProgramWith3) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("kav-capture-file-" + std::to_string(getpid()));
+  std::ofstream(file) << "not a folder";
+  for (const std::string& folder : {std::string("/no/such/folder"), file.string()}) {
+    const ProcessRun run = RunProcess({.argv = {KAV_DRAWPROG},
+                                       .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + folder,
+                                               "KAV_CAPTURE_FRAMES=5,100"},
+                                       .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_TIME_START_US"}});
+    EXPECT_EQ(run.exit_code, 3) << folder << "\n" << run.err;
+    EXPECT_NE(run.err.find("KAV_CAPTURE_PNG: cannot write " + folder + "/refresh-000005.png"), std::string::npos)
+        << run.err;
+  }
+  std::filesystem::remove(file);
+}
+
 TEST(SettingsTest, OddValuesGetAMessageAndTheProgramRunsOn) {
   struct Case {
     const char* setting;
