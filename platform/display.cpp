@@ -13,19 +13,6 @@
 
 namespace {
 
-// The backends, by the setting that chooses each.
-struct BackendEntry {
-  DisplayKind kind;
-  const char* setting;
-  const DisplayBackend* backend;
-};
-constexpr std::array<BackendEntry, 4> BACKENDS = {{
-    {DisplayKind::None, "none", &kDisplayNone},
-    {DisplayKind::Capture, "capture", &kDisplayCapture},
-    {DisplayKind::Window, "window", &kDisplayWindow},
-    {DisplayKind::Terminal, "terminal", &kDisplayTerminal},
-}};
-
 struct DisplayState {
   DisplayKind kind = DisplayKind::None;
   const DisplayBackend* backend = &kDisplayNone;
@@ -33,11 +20,12 @@ struct DisplayState {
 };
 DisplayState display = {};
 
-const BackendEntry& Entry(DisplayKind kind) {
-  for (const BackendEntry& e : BACKENDS) {
-    if (e.kind == kind) return e;
+// The backend of that kind in this build; nullptr when it has none.
+const BackendEntry* Entry(DisplayKind kind) {
+  for (const BackendEntry& e : DISPLAY_BACKENDS) {
+    if (e.kind == kind) return &e;
   }
-  return BACKENDS[0];
+  return nullptr;
 }
 
 bool GraphicalDisplayPresent() {
@@ -47,10 +35,10 @@ bool GraphicalDisplayPresent() {
 }
 
 bool TryOpen(DisplayKind kind, ProgramKind program) {
-  const BackendEntry& e = Entry(kind);
-  if (!e.backend->open(program)) return false;
+  const BackendEntry* e = Entry(kind);
+  if (e == nullptr || !e->backend->open(program)) return false;
   display.kind = kind;
-  display.backend = e.backend;
+  display.backend = e->backend;
   display.open = true;
   return true;
 }
@@ -59,7 +47,7 @@ bool TryOpen(DisplayKind kind, ProgramKind program) {
 
 DisplayKind DisplayStart(std::string_view setting, ProgramKind program) {
   display = {};
-  for (const BackendEntry& e : BACKENDS) {
+  for (const BackendEntry& e : DISPLAY_BACKENDS) {
     if (setting != e.setting) continue;
     if (!TryOpen(e.kind, program)) {
       PlatformMessage("cannot open the " + std::string(setting) + " display; using none");

@@ -1,9 +1,10 @@
 // Display backends: what shows the emulated screen and where key events come from.
-// Chosen by KAV_DISPLAY = auto | window | terminal | capture | none (README).
+// Chosen by KAV_DISPLAY = auto | window | terminal | capture | none | canvas (README).
 //   none      headless, nothing shown, virtual time
 //   capture   headless, virtual time, writes chosen refreshes as PNG and/or video
 //   window    SDL2 window with sound, real time
 //   terminal  text mode drawn into the terminal, real time
+//   canvas    a web page (web build only), virtual time paced by the page's clock
 // Each backend is a table of procedures in its own display_*.cpp file.
 #pragma once
 
@@ -12,7 +13,7 @@
 
 #include "pc.h"
 
-enum class DisplayKind : uint8_t { None, Capture, Window, Terminal };
+enum class DisplayKind : uint8_t { None, Capture, Window, Terminal, Canvas };
 
 struct DisplayBackend {
   const char* name;

@@ -88,14 +88,6 @@ bool Wanted(uint64_t refresh) {
   return false;
 }
 
-uint64_t HashPicture(std::span<const uint32_t> pixels) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const uint32_t p : pixels) {
-    for (int shift = 0; shift < 24; shift += 8) hash = (hash ^ (p >> shift & 0xFF)) * 1099511628211ull;
-  }
-  return hash;
-}
-
 bool CaptureOpen(ProgramKind) {
   capture.png_dir = GetEnv("KAV_CAPTURE_PNG").value_or("");
   capture.frames.clear();

@@ -1,6 +1,7 @@
 // The backends the display module chooses from, each in its own display_*.cpp.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "display.h"
@@ -9,6 +10,17 @@ extern const DisplayBackend kDisplayNone;
 extern const DisplayBackend kDisplayCapture;
 extern const DisplayBackend kDisplayWindow;
 extern const DisplayBackend kDisplayTerminal;
+extern const DisplayBackend kDisplayCanvas;
+
+// The backends of this build, by the setting that chooses each: the table is
+// in display_backends.cpp (Linux: window and terminal) or
+// display_backends_web.cpp (a web page: the canvas), whichever the build takes.
+struct BackendEntry {
+  DisplayKind kind;
+  const char* setting;
+  const DisplayBackend* backend;
+};
+extern const std::span<const BackendEntry> DISPLAY_BACKENDS;
 
 // Writes all of `bytes` to `fd`, going on after a signal interrupts it and
 // giving up on an error. Only write(), so a signal handler may call it.

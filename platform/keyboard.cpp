@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 
+#include "display.h"
 #include "pc.h"
 #include "platform_local.h"
 #include "timebase.h"
@@ -111,7 +112,11 @@ void RepeatHeldKey() {
   if (keyboard.next_repeat_us <= now) keyboard.next_repeat_us = now + RepeatPeriodMicros();
 }
 
-bool KeysToCome() { return !KeyScriptFinished() || keyboard.queue_count > 0 || keyboard.holding; }
+// A page's keys come whenever its viewer types them, in virtual time too.
+bool KeysToCome() {
+  return !KeyScriptFinished() || keyboard.queue_count > 0 || keyboard.holding ||
+         CurrentDisplayKind() == DisplayKind::Canvas;
+}
 
 [[noreturn]] void StopKeyWait() {
   PlatformMessage("waiting for a key, but KAV_KEYS has no more keys");

@@ -274,3 +274,11 @@ void RenderPicture(std::span<uint32_t> out) {
 int TextTopRow() {
   return CrtcStartAddress() / TEXT_COLUMNS + (CrtcPresetRowScan() >= 8 ? 1 : 0);
 }
+
+uint64_t HashPicture(std::span<const uint32_t> pixels) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const uint32_t p : pixels) {
+    for (int shift = 0; shift < 24; shift += 8) hash = (hash ^ (p >> shift & 0xFF)) * 1099511628211ull;
+  }
+  return hash;
+}

@@ -72,3 +72,6 @@ void KeepChangedSourceRows(const PictureSource& source, PictureSource& shown, st
 // top of the screen (start address / 80 plus preset row scan / 16, rounded).
 int TextTopRow();
 
+// FNV-1a over the red, green and blue bytes of every pixel, low byte first:
+// the per-refresh hash that captures and the page write (KAV_CAPTURE_HASHES).
+uint64_t HashPicture(std::span<const uint32_t> pixels);
