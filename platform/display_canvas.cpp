@@ -80,9 +80,10 @@ void CanvasPresent(uint64_t refresh) {
   const size_t count = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
   const std::span<uint32_t> pixels(canvas.picture.data(), count);
   RenderPicture(pixels);
+  const uint64_t hash = canvas.hashes ? HashPicture(pixels) : 0;
   if (canvas.hashes) {
     std::fprintf(canvas.hashes, "%06llu %dx%d %016llx\n", static_cast<unsigned long long>(refresh), size.width,
-                 size.height, static_cast<unsigned long long>(HashPicture(pixels)));
+                 size.height, static_cast<unsigned long long>(hash));
   }
   AwaitRefresh(refresh);
   if (ViewerOverlayOn()) ViewerDrawOverlay(pixels, size.width, size.height, refresh, canvas.counts);
@@ -93,8 +94,10 @@ void CanvasPresent(uint64_t refresh) {
     canvas.rgba[i * 4 + 2] = static_cast<uint8_t>(p);
     canvas.rgba[i * 4 + 3] = 0xFF;
   }
-  EM_ASM({ Module.kavPage.draw(HEAPU8.subarray($0, $0 + $1 * $2 * 4), $1, $2, $3); }, canvas.rgba.data(),
-         size.width, size.height, static_cast<double>(refresh));
+  // The hash goes along in two halves (a script number holds 53 bits).
+  EM_ASM({ Module.kavPage.draw(HEAPU8.subarray($0, $0 + $1 * $2 * 4), $1, $2, $3, $4 >>> 0, $5 >>> 0); },
+         canvas.rgba.data(), size.width, size.height, static_cast<double>(refresh), static_cast<uint32_t>(hash >> 32),
+         static_cast<uint32_t>(hash));
   ++canvas.counts.presented;
 }
 

@@ -70,8 +70,9 @@ build_library libxmp libxmp.a --host=wasm32-unknown-emscripten --disable-shared 
   --disable-depackers --disable-prowizard
 
 emcmake cmake -S web -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release -DKAV_NATIVE_BUILD="$native" \
-  -DKAV_XMP_PREFIX="$prefix" -DKAV_PNG_PREFIX="$prefix" >/dev/null
-cmake --build "$work/cmake" -j"$jobs"
+  -DKAV_XMP_PREFIX="$prefix" -DKAV_PNG_PREFIX="$prefix" >"$work/cmake.log" 2>&1 &&
+  cmake --build "$work/cmake" -j"$jobs" >>"$work/cmake.log" 2>&1 ||
+  { grep -E -A5 'error' "$work/cmake.log" | head -40 >&2; echo "build_web: the web build failed; see $work/cmake.log" >&2; exit 1; }
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -28,3 +28,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$build-a
 
 # The fuzz targets (clang, libFuzzer): every seed and kept input once in each.
 KAV_FUZZ_BUILD_DIR="$build-fuzz" KAV_FUZZ_CHECK=1 bash tools/fuzz.sh
+
+# The browser tests: the show built for the web, in Debian's chromium.
+KAV_BUILD_DIR="$build" bash tools/test_web.sh

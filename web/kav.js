@@ -8,8 +8,8 @@
 // and overlay=1 as the player's --start and --overlay. For the tests and the
 // bench scripts: fast=1 runs unpaced (virtual time as fast as it goes),
 // hashes=1 records every refresh's hash, keys=SCRIPT types into the setup,
-// launch=SONG:PROGRAM,... runs that launch list without the setup, fresh=1
-// forgets the stored settings first.
+// launch=SONG:PROGRAM,... runs that launch list without the setup, only=setup
+// stops after the setup, fresh=1 forgets the stored settings first.
 'use strict';
 
 (() => {
@@ -29,7 +29,8 @@
   const VIEWER_KEYS = new Set(['F1', 'F2', 'F3', 'F11', 'Pause']);
 
   // What the tests read when `done` is set.
-  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: {} };
+  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: {}, program: '',
+    refresh: -1, hash: '' };
   window.kavShow = results;
 
   const say = (text) => { statusLine.textContent = text; };
@@ -203,7 +204,9 @@
     module: null,
     paced: params.get('fast') !== '1',
     clockUs,
-    draw(rgba, width, height) {
+    draw(rgba, width, height, refresh, hashHigh, hashLow) {
+      results.refresh = refresh;
+      results.hash = hashHigh.toString(16).padStart(8, '0') + hashLow.toString(16).padStart(8, '0');
       if (!image || image.width !== width || image.height !== height) {
         screen.width = width;
         screen.height = height;
@@ -306,6 +309,7 @@
       }).then((m) => {
         module = m;
         page.module = m;
+        results.program = program;
         startClock(Number(env.KAV_TIME_START_US || 0));
         m.callMain(args);
       }, reject);
@@ -375,6 +379,7 @@
         return;
       }
       if (!files['SNX.PRM']) { fail('The setup wrote no SNX.PRM.'); return; }
+      if (params.get('only') === 'setup') { results.done = true; return; }
       launch = launchList(new TextDecoder('latin1').decode(files['SNX.PRM']));
     }
 

@@ -1,0 +1,55 @@
+// An Escape typed into the page ends the end part's final picture, as it does
+// natively: the page runs the end part until it shows the picture the native
+// end part stands on before its Escape, then the browser types Escape; the
+// part must end with 0 and print what the native part prints.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { runPage } from './page.mjs';
+
+const ESCAPE_MS = 300000;  // long past the end of the credits
+const FINAL_REFRESH = ESCAPE_MS * 70 / 1000 - 1;
+
+function nativeFinalPicture(show) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kav-web-escape-'));
+  try {
+    const run = spawnSync(path.join(show, 'KAV.052'), [], {
+      cwd: show, encoding: 'latin1', timeout: 300000,
+      env: { ...process.env, KAV_DISPLAY: 'capture', KAV_CAPTURE_HASHES: path.join(dir, 'hashes'),
+        KAV_KEYS: `${ESCAPE_MS}:Esc` },
+    });
+    const line = fs.readFileSync(path.join(dir, 'hashes'), 'latin1').split('\n')
+      .find((l) => l.startsWith(String(FINAL_REFRESH).padStart(6, '0')));
+    return { code: run.status, stdout: run.stdout, hash: line ? line.split(' ')[2] : null };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const lines = (text) => text.replace(/\r/g, '').split('\n').filter((l) => l !== '');
+
+export async function escapeTests({ browser, server, show }) {
+  const native = nativeFinalPicture(show);
+  const problems = [];
+  if (native.code !== 0 || !native.hash) problems.push(`the native end part gave ${native.code} without its picture`);
+  let typed = false;
+  const { page, results } = await runPage(browser, server, 'launch=KAV.004:KAV.052&fast=1&hashes=1', {
+    timeoutMs: 300000,
+    during: async (p) => {
+      if (!native.hash) return;
+      await p.waitForFunction((h) => window.kavShow.hash === h || window.kavShow.done, { timeout: 300000, polling: 100 },
+        native.hash);
+      typed = await p.evaluate(() => !window.kavShow.done);
+      if (typed) await p.keyboard.press('Escape');
+    },
+  });
+  await page.close();
+  const part = results.programs.find((p) => p.program === 'KAV.052');
+  if (native.hash && !typed) problems.push('the page never showed the final picture, or ended before the Escape');
+  if (!part || part.code !== 0) problems.push(`the end part ended with ${part ? part.code : 'nothing'}`);
+  else if (JSON.stringify(lines(part.output)) !== JSON.stringify(lines(native.stdout))) {
+    problems.push(`it printed ${JSON.stringify(part.output)}, natively ${JSON.stringify(native.stdout)}`);
+  }
+  return [{ name: 'escape ends the final picture', ok: problems.length === 0, detail: problems.join('; ') }];
+}
