@@ -12,11 +12,9 @@
 
 #include <array>
 #include <cstdio>
-#include <string>
 
 #include "display.h"
 #include "display_local.h"
-#include "dos.h"
 #include "keyboard.h"
 #include "platform_local.h"
 #include "present.h"
@@ -47,11 +45,7 @@ Canvas canvas = {};
 
 bool CanvasOpen(ProgramKind) {
   canvas.key_head = canvas.key_tail = 0;
-  const std::string hash_file = GetEnv("KAV_CAPTURE_HASHES").value_or("");
-  if (!hash_file.empty()) {
-    canvas.hashes = std::fopen(hash_file.c_str(), "w");
-    if (!canvas.hashes) PlatformMessage("KAV_CAPTURE_HASHES: cannot write " + hash_file);
-  }
+  canvas.hashes = OpenHashLog();
   return EM_ASM_INT({ return Module.kavPage ? 1 : 0; }) != 0;
 }
 
@@ -80,11 +74,7 @@ void CanvasPresent(uint64_t refresh) {
   const size_t count = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
   const std::span<uint32_t> pixels(canvas.picture.data(), count);
   RenderPicture(pixels);
-  const uint64_t hash = canvas.hashes ? HashPicture(pixels) : 0;
-  if (canvas.hashes) {
-    std::fprintf(canvas.hashes, "%06llu %dx%d %016llx\n", static_cast<unsigned long long>(refresh), size.width,
-                 size.height, static_cast<unsigned long long>(hash));
-  }
+  const uint64_t hash = canvas.hashes ? LogPictureHash(canvas.hashes, refresh, size, pixels) : 0;
   AwaitRefresh(refresh);
   if (ViewerOverlayOn()) ViewerDrawOverlay(pixels, size.width, size.height, refresh, canvas.counts);
   for (size_t i = 0; i < count; ++i) {
@@ -128,8 +118,7 @@ void CanvasWriteStdout(std::string_view text) { std::fwrite(text.data(), 1, text
 void CanvasClose() {
   // The page starts the next program's clock where this one's ended.
   EM_ASM({ Module.kavPage.programEnded($0); }, static_cast<double>(NowMicros()));
-  if (canvas.hashes) std::fclose(canvas.hashes);
-  canvas.hashes = nullptr;
+  CloseHashLog(canvas.hashes);
   std::fflush(stdout);
 }
 

@@ -92,13 +92,7 @@ bool CaptureOpen(ProgramKind) {
   capture.png_dir = GetEnv("KAV_CAPTURE_PNG").value_or("");
   capture.frames.clear();
   ParseFrames(GetEnv("KAV_CAPTURE_FRAMES").value_or(""));
-  const std::string hash_file = GetEnv(ENV_CAPTURE_HASHES).value_or("");
-  if (!hash_file.empty()) {
-    // Under the player each part adds its refreshes to the one file the
-    // player emptied at the show's start; a program alone starts it anew.
-    capture.hashes = std::fopen(hash_file.c_str(), GetEnv(ENV_PLAYER_FD) ? "a" : "w");
-    if (!capture.hashes) PlatformMessage(std::string(ENV_CAPTURE_HASHES) + ": cannot write " + hash_file);
-  }
+  capture.hashes = OpenHashLog();
   CaptureVideoOpen();
   return true;
 }
@@ -110,10 +104,7 @@ void CapturePresent(uint64_t refresh) {
   const PictureSize size = CurrentPictureSize();
   const std::span<uint32_t> pixels(capture.picture.data(), static_cast<size_t>(size.width * size.height));
   RenderPicture(pixels);
-  if (capture.hashes) {
-    std::fprintf(capture.hashes, "%06llu %dx%d %016llx\n", static_cast<unsigned long long>(refresh), size.width,
-                 size.height, static_cast<unsigned long long>(HashPicture(pixels)));
-  }
+  if (capture.hashes) LogPictureHash(capture.hashes, refresh, size, pixels);
   if (png) {
     char name[32];
     std::snprintf(name, sizeof name, "/refresh-%06llu.png", static_cast<unsigned long long>(refresh));
@@ -133,12 +124,33 @@ void CaptureWriteStdout(std::string_view text) { std::fwrite(text.data(), 1, tex
 
 void CaptureClose() {
   CaptureVideoClose();
-  if (capture.hashes) std::fclose(capture.hashes);
-  capture.hashes = nullptr;
+  CloseHashLog(capture.hashes);
   std::fflush(stdout);
 }
 
 }  // namespace
+
+FILE* OpenHashLog() {
+  const std::string hash_file = GetEnv(ENV_CAPTURE_HASHES).value_or("");
+  if (hash_file.empty()) return nullptr;
+  // Under the player each part adds its refreshes to the one file the
+  // player emptied at the show's start; a program alone starts it anew.
+  FILE* log = std::fopen(hash_file.c_str(), GetEnv(ENV_PLAYER_FD) ? "a" : "w");
+  if (!log) PlatformMessage(std::string(ENV_CAPTURE_HASHES) + ": cannot write " + hash_file);
+  return log;
+}
+
+uint64_t LogPictureHash(FILE* log, uint64_t refresh, PictureSize size, std::span<const uint32_t> pixels) {
+  const uint64_t hash = HashPicture(pixels);
+  std::fprintf(log, "%06llu %dx%d %016llx\n", static_cast<unsigned long long>(refresh), size.width, size.height,
+               static_cast<unsigned long long>(hash));
+  return hash;
+}
+
+void CloseHashLog(FILE*& log) {
+  if (log) std::fclose(log);
+  log = nullptr;
+}
 
 const DisplayBackend kDisplayCapture = {"capture", CaptureOpen, CapturePresent, CapturePoll, CaptureWriteStdout,
                                         CaptureClose};
