@@ -10,15 +10,6 @@ constexpr uint64_t LEAD_US = 2000000;  // how far the player mixes ahead of the 
 
 PlayerSync& SyncIn(Lockstep& l) { return SyncOf(l.page); }
 
-bool Repeats(uint8_t* page) {
-  return RecordByte(page, RECORD_CONTROL).load(std::memory_order_relaxed) == CONTROL_REPEAT;
-}
-
-bool Switched(PlayerSync& sync) {
-  return Shared(sync.time_switches).load(std::memory_order_acquire) !=
-         Shared(sync.switches_answered).load(std::memory_order_relaxed);
-}
-
 uint64_t ClockFrame(const Lockstep& l, uint64_t us) {
   return FramesAt(std::max(us, l.setup.start_us), l.setup.format.rate_hz) - l.first_frame;
 }
@@ -264,7 +255,6 @@ void LockstepLeave(Lockstep& l, Leg& leg) {
   }
   leg.marks.insert(leg.marks.end(), l.carried.begin(), l.carried.end());
   // The part reads the sound clock as soon as it hears the answer.
-  const SongPosition at{RecordByte(l.page, RECORD_SONG_ORDER).load(), RecordByte(l.page, RECORD_SONG_ROW).load()};
-  WriteSoundClock(sync, StandingAtLeg(leg, at), {});
+  WriteSoundClock(sync, StandingAtLeg(leg, RecordPosition(l.page)), {});
   AnswerSwitch(sync, PlayerMode::RealTime, l.setup.hooks.wake);
 }

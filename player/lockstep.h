@@ -84,6 +84,19 @@ enum class LockstepTurn : uint8_t {
   Switched,  // the part has switched to real time
 };
 
+// The control byte asks for the song to start over at its end.
+inline bool Repeats(uint8_t* page) {
+  return RecordByte(page, RECORD_CONTROL).load(std::memory_order_relaxed) == CONTROL_REPEAT;
+}
+// The part has switched its time base and waits for the player to follow.
+inline bool Switched(PlayerSync& sync) {
+  return Shared(sync.time_switches).load(std::memory_order_acquire) !=
+         Shared(sync.switches_answered).load(std::memory_order_relaxed);
+}
+// The record's song position as the part left it.
+inline SongPosition RecordPosition(uint8_t* page) {
+  return {RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load()};
+}
 // Until the sound starts it stands at the leg's first frame, where the record is.
 SoundClock StandingAtLeg(const Leg& leg, SongPosition at);
 // The player serves the part in `mode` from now on, answering its switch.

@@ -57,18 +57,6 @@ void WakeOnChildEnd(uint32_t* word);
 
 // --- Both legs.
 
-inline bool Repeats(uint8_t* page) {
-  return RecordByte(page, RECORD_CONTROL).load(std::memory_order_relaxed) == CONTROL_REPEAT;
-}
-// The part has switched its time base and waits for the player to follow.
-inline bool Switched(PlayerSync& sync) {
-  return Shared(sync.time_switches).load(std::memory_order_acquire) !=
-         Shared(sync.switches_answered).load(std::memory_order_relaxed);
-}
-// The record's song position as the part left it.
-inline SongPosition RecordPosition(uint8_t* page) {
-  return {RecordByte(page, RECORD_SONG_ORDER).load(), RecordByte(page, RECORD_SONG_ROW).load()};
-}
 // The process transport wakes a part asleep on a word of the page.
 inline void WakePart(uint32_t& word) { FutexWake(word); }
 
