@@ -47,21 +47,26 @@ TEST(DataFiles, FullScreenPicturesUseDistinctPalettes) {
   }
 }
 
-// The rotator repeats the first 256 columns every 256 texels: columns
-// 256..319 repeat 0..63, and the seam from column 255 to column 0 is no
-// harsher than the steps between neighbouring columns inside.
-TEST(DataFiles, TextureTilesEvery256Columns) {
+// The rotator repeats the first 256 columns every 256 texels: the seam from
+// column 255 to column 0 is no harsher than the steps between neighbouring
+// columns inside. The title shows all 320: column 256 goes on from 255 just as
+// smoothly, and columns 256..319 are marble of their own, not a copy of 0..63.
+TEST(DataFiles, TextureTilesEvery256ColumnsAndGoesOnPastThem) {
   const auto f = ShowFile("kav.020");
   ASSERT_EQ(f.size(), 64800u);
   const auto px = PixelsOf(f, 256);
   auto lum = [&](int x, int y) { return Luma(f, px[static_cast<std::size_t>(y * 320 + x)]); };
-  double seam = 0.0, inside = 0.0;
+  double seam = 0.0, onward = 0.0, inside = 0.0;
+  int copied = 0, compared = 0;
   for (int y = 0; y < 200; ++y) {
-    for (int x = 256; x < 320; ++x) ASSERT_EQ(px[y * 320 + x], px[y * 320 + x - 256]) << x << "," << y;
     seam += std::abs(lum(255, y) - lum(0, y));
+    onward += std::abs(lum(256, y) - lum(255, y));
     for (int x = 1; x < 256; ++x) inside += std::abs(lum(x, y) - lum(x - 1, y));
+    for (int x = 288; x < 320; ++x, ++compared) copied += px[y * 320 + x] == px[y * 320 + x - 256];
   }
   EXPECT_LT(seam, 2.0 * inside / 255.0);  // against the mean step between two columns
+  EXPECT_LT(onward, 2.0 * inside / 255.0);
+  EXPECT_LT(copied, compared / 3);
 }
 
 TEST(DataFiles, TextureColourZeroIsBlack) {
