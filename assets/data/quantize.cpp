@@ -18,8 +18,6 @@ double Distance(const Rgb& a, const Rgb& b) {
   return WEIGHT[0] * dr * dr + WEIGHT[1] * dg * dg + WEIGHT[2] * db * db;
 }
 
-double Luma(const Colour& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
-
 std::vector<Rgb> Samples(const Image& image) {
   const std::size_t stride = std::max<std::size_t>(1, image.pixels.size() / MAX_SAMPLES);
   std::vector<Rgb> out;
@@ -93,6 +91,8 @@ std::vector<Rgb> MedianCut(std::vector<Rgb> samples, int count) {
 
 }  // namespace
 
+double Luma(const Colour& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
 uint8_t NearestColour(Rgb c, std::span<const Colour> palette) {
   std::size_t best = 0;
   double best_d = 1e30;
@@ -145,8 +145,19 @@ std::vector<Colour> BuildPalette(const Image& image, int count, std::span<const 
 }
 
 std::vector<uint8_t> DitherToPalette(const Image& image, std::span<const Colour> palette, double strength) {
+  std::vector<uint8_t> everywhere(image.pixels.size(), 0);
+  std::vector<std::vector<uint8_t>> all(1);
+  for (std::size_t i = 0; i < palette.size(); ++i) all[0].push_back(static_cast<uint8_t>(i));
+  return DitherInRegions(image, palette, everywhere, all, strength);
+}
+
+std::vector<uint8_t> DitherInRegions(const Image& image, std::span<const Colour> palette,
+                                     std::span<const uint8_t> region,
+                                     const std::vector<std::vector<uint8_t>>& allowed, double strength) {
   const int w = image.width, h = image.height;
   std::vector<uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  if (region.size() != out.size() || palette.empty()) return out;
+  auto region_at = [&](int x, int y) { return region[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]; };
   std::vector<Rgb> row(static_cast<std::size_t>(w) + 2), next(static_cast<std::size_t>(w) + 2);
   for (int y = 0; y < h; ++y) {
     std::fill(next.begin(), next.end(), Rgb{});
@@ -154,17 +165,31 @@ std::vector<uint8_t> DitherToPalette(const Image& image, std::span<const Colour>
     for (int i = 0; i < w; ++i) {
       const int x = reverse ? w - 1 - i : i;
       const std::size_t k = static_cast<std::size_t>(x) + 1;
+      const uint8_t r = region_at(x, y);
       Rgb want = image.At(x, y) + row[k];
       want = {std::clamp(want.r, -32.0, 287.0), std::clamp(want.g, -32.0, 287.0), std::clamp(want.b, -32.0, 287.0)};
-      const uint8_t idx = NearestColour(want, palette);
+      uint8_t idx = 0;
+      if (r < allowed.size() && !allowed[r].empty()) {
+        double best = 1e30;
+        for (uint8_t c : allowed[r]) {
+          if (c >= palette.size()) continue;
+          const double dist = Distance(want, ToRgb(palette[c]));
+          if (dist < best) best = dist, idx = c;
+        }
+      }
       out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = idx;
       const Rgb err = (want - ToRgb(palette[idx])) * strength;
-      const std::size_t ahead = reverse ? k - 1 : k + 1;
-      const std::size_t behind = reverse ? k + 1 : k - 1;
-      row[ahead] = row[ahead] + err * (7.0 / 16.0);
-      next[behind] = next[behind] + err * (3.0 / 16.0);
-      next[k] = next[k] + err * (5.0 / 16.0);
-      next[ahead] = next[ahead] + err * (1.0 / 16.0);
+      const int step = reverse ? -1 : 1;
+      // Error goes only to neighbours of the same region (and off the picture, where it is lost).
+      auto share = [&](std::vector<Rgb>& line, int nx, int ny, double part) {
+        if (nx >= 0 && nx < w && ny < h && region_at(nx, ny) != r) return;
+        const std::size_t at = static_cast<std::size_t>(nx + 1);
+        line[at] = line[at] + err * part;
+      };
+      share(row, x + step, y, 7.0 / 16.0);
+      share(next, x - step, y + 1, 3.0 / 16.0);
+      share(next, x, y + 1, 5.0 / 16.0);
+      share(next, x + step, y + 1, 1.0 / 16.0);
     }
     std::swap(row, next);
   }

@@ -1,6 +1,9 @@
 // kav.025: chrome and coloured glass-like spheres on a chequered floor under
 // a dusk sky, ray traced with reflections and shadows, then reduced to 16
-// colours with error diffusion.
+// colours with error diffusion. The floor's light and dark squares keep
+// colours of their own in the palette, learned from their pixels alone, and
+// each square dithers among its own colours and those no lighter than they
+// (the reflections it shows), never the spheres' highlights.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,6 +25,7 @@ struct Sphere {
 
 constexpr int WIDTH = 640, HEIGHT = 480, SUPER = 2;
 constexpr int MAX_DEPTH = 4;
+constexpr int LIGHT_TILE_COLOURS = 3, DARK_TILE_COLOURS = 2;
 
 const std::array<Sphere, 5> SPHERES = {{
     {{0.0, 1.45, 0.4}, 1.45, {235, 240, 255}, 0.88},
@@ -57,6 +61,29 @@ bool InShadow(Vec3 p) {
   return false;
 }
 
+bool LightSquare(Vec3 p) {
+  return ((static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1) != 0;
+}
+
+// What a ray from the eye meets first: a sphere, a light or dark square of the floor, or the sky.
+enum class Seen { Sphere, LightTile, DarkTile, Sky };
+Seen FirstSeen(Vec3 o, Vec3 d) {
+  for (const Sphere& s : SPHERES)
+    if (HitSphere(s, o, d)) return Seen::Sphere;
+  if (d.y >= -1e-6) return Seen::Sky;
+  return LightSquare(o + d * (-o.y / d.y)) ? Seen::LightTile : Seen::DarkTile;
+}
+
+// The picture's pixels that show what `pick` takes, as one row for learning their colours.
+Image PixelsShowing(const Image& image, const std::vector<Seen>& seen, bool (*pick)(Seen)) {
+  std::vector<Rgb> picked;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    if (pick(seen[i])) picked.push_back(image.pixels[i]);
+  Image row(static_cast<int>(std::max<std::size_t>(picked.size(), 1)), 1);
+  std::copy(picked.begin(), picked.end(), row.pixels.begin());
+  return row;
+}
+
 Rgb Trace(Vec3 o, Vec3 d, int depth) {
   double best = 1e30;
   const Sphere* hit = nullptr;
@@ -78,7 +105,7 @@ Rgb Trace(Vec3 o, Vec3 d, int depth) {
     return Mix(body, mirrored * hit->tint, fresnel) + Rgb{255, 240, 210} * specular;
   }
   const Vec3 p = o + d * floor_t;
-  const bool light_square = ((static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1) != 0;
+  const bool light_square = LightSquare(p);
   const Rgb tile = light_square ? Rgb{232, 214, 180} : Rgb{26, 34, 84};
   const double lit = InShadow(p + Vec3{0, 1e-4, 0}) ? 0.35 : 1.0;
   const Vec3 n{0, 1, 0};
@@ -96,15 +123,42 @@ std::vector<uint8_t> MakeChromeSpheres() {
   const Vec3 up{forward.y * right.z - forward.z * right.y, forward.z * right.x - forward.x * right.z,
                forward.x * right.y - forward.y * right.x};
   const double half = std::tan(22.0 * M_PI / 180.0);
+  auto ray = [&](double x, double y, int w, int h) {
+    const double sx = (2.0 * x / w - 1.0) * half * WIDTH / HEIGHT;
+    const double sy = (1.0 - 2.0 * y / h) * half;
+    return Normalize(forward + right * sx + up * sy);
+  };
   Image big(WIDTH * SUPER, HEIGHT * SUPER);
   for (int y = 0; y < big.height; ++y)
-    for (int x = 0; x < big.width; ++x) {
-      const double sx = (2.0 * (x + 0.5) / big.width - 1.0) * half * WIDTH / HEIGHT;
-      const double sy = (1.0 - 2.0 * (y + 0.5) / big.height) * half;
-      big.At(x, y) = Trace(eye, Normalize(forward + right * sx + up * sy), 0);
-    }
+    for (int x = 0; x < big.width; ++x) big.At(x, y) = Trace(eye, ray(x + 0.5, y + 0.5, big.width, big.height), 0);
   const Image image = Downsample(big, SUPER);
-  const std::vector<Colour> palette = BuildPalette(image, 16);
+  std::vector<Seen> seen(image.pixels.size());
+  for (int y = 0; y < HEIGHT; ++y)
+    for (int x = 0; x < WIDTH; ++x)
+      seen[static_cast<std::size_t>(y * WIDTH + x)] = FirstSeen(eye, ray(x + 0.5, y + 0.5, WIDTH, HEIGHT));
+  std::vector<Colour> tiles =
+      BuildPalette(PixelsShowing(image, seen, [](Seen s) { return s == Seen::LightTile; }), LIGHT_TILE_COLOURS);
+  const std::vector<Colour> dark =
+      BuildPalette(PixelsShowing(image, seen, [](Seen s) { return s == Seen::DarkTile; }), DARK_TILE_COLOURS);
+  tiles.insert(tiles.end(), dark.begin(), dark.end());
+  // The other colours are learned from the spheres and the sky.
+  const std::vector<Colour> palette = BuildPalette(
+      PixelsShowing(image, seen, [](Seen s) { return s == Seen::Sphere || s == Seen::Sky; }), 16, tiles);
+  // Regions: 0 spheres and sky (every colour), 1 light squares, 2 dark squares.
+  std::vector<uint8_t> region(seen.size(), 0);
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    region[i] = seen[i] == Seen::LightTile ? 1 : seen[i] == Seen::DarkTile ? 2 : 0;
+  std::vector<std::vector<uint8_t>> allowed(3);
+  for (std::size_t c = 0; c < palette.size(); ++c) allowed[0].push_back(static_cast<uint8_t>(c));
+  const std::size_t own_first[] = {0, 0, LIGHT_TILE_COLOURS}, own_count[] = {0, LIGHT_TILE_COLOURS, DARK_TILE_COLOURS};
+  for (std::size_t r = 1; r < 3; ++r) {
+    double top = 0.0;
+    for (std::size_t c = own_first[r]; c < own_first[r] + own_count[r]; ++c) top = std::max(top, Luma(palette[c]));
+    for (std::size_t c = 0; c < palette.size(); ++c) {
+      const bool own = c >= own_first[r] && c < own_first[r] + own_count[r];
+      if (own || (c >= tiles.size() && Luma(palette[c]) <= top)) allowed[r].push_back(static_cast<uint8_t>(c));
+    }
+  }
   // The show loads this picture right after the shaded object, whose logo
   // strip reader always ends on a short read: the loader takes that pending
   // I/O code at its first chunk, skips that read and draws every later chunk
@@ -112,7 +166,7 @@ std::vector<uint8_t> MakeChromeSpheres() {
   // picture's second chunk, so the picture lands in place; the first chunk
   // shows the loader's buffer, the blank header and zeros: black. The last
   // 800 bytes are never read and stay black too.
-  std::vector<uint8_t> pixels = DitherToPalette(image, palette);
+  std::vector<uint8_t> pixels = DitherInRegions(image, palette, region, allowed);
   constexpr std::size_t CHUNK = 800;
   pixels.erase(pixels.begin(), pixels.begin() + CHUNK);
   pixels.insert(pixels.end(), CHUNK, 0);

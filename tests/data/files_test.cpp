@@ -134,6 +134,30 @@ TEST(DataFiles, DistanceTableFollowsTheFormula) {
   EXPECT_EQ(Le16(f, 2 * (64 * 128 + 64)), 0);
 }
 
+// The floor of kav.025 (picture rows 300..479) keeps to its tiles' own colours: no
+// pixel of the picture's lightest colours stands alone there, as error diffusion
+// scatters them when the tiles have no colours of their own.
+TEST(DataFiles, FloorTilesHoldNoIsolatedWhitePixels) {
+  const auto f = ShowFile("kav.025");
+  const auto px = PixelsOf(f, 256);
+  ASSERT_EQ(px.size(), 640u * 480u);
+  double lightest = 0.0;
+  for (std::size_t c = 0; c < 16; ++c) lightest = std::max(lightest, Luma(f, c));
+  // The file starts one 800-pixel chunk into the picture: file row r is picture row r + 1.
+  auto white = [&](int x, int y) { return Luma(f, px[static_cast<std::size_t>(y * 640 + x)]) >= 0.85 * lightest; };
+  int alone = 0;
+  for (int y = 299; y < 477; ++y) {
+    for (int x = 1; x < 639; ++x) {
+      if (!white(x, y)) continue;
+      bool neighbour = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) neighbour = neighbour || ((dx || dy) && white(x + dx, y + dy));
+      alone += !neighbour;
+    }
+  }
+  EXPECT_EQ(alone, 0);
+}
+
 // Every offset of the point table lies in the window the dots show (columns
 // 20..299, rows 10..189), and deeper layers gather nearer the centre.
 TEST(DataFiles, PointTableStaysInTheWindowInPerspective) {
