@@ -15,11 +15,11 @@ struct DataFile {
 
 // Fonts (fonts.cpp).
 std::vector<uint8_t> MakeTitleFont(const GlyphStrip& glyphs);    // kav.021
-std::vector<uint8_t> MakeCreditsFont(const GlyphStrip& glyphs);  // kav.028
+std::vector<uint8_t> MakeCreditsFont();                          // kav.028
 
 // 320x200 pictures and the logo strip (texture.cpp, logo.cpp, scenes.cpp).
 std::vector<uint8_t> MakeMarbleTexture();     // kav.020
-std::vector<uint8_t> MakeLogoStrip(const GlyphStrip& glyphs);  // kav.010
+std::vector<uint8_t> MakeLogoStrip();         // kav.010
 std::vector<uint8_t> MakeMoonlitLake();        // kav.011
 
 // 640x480 pictures (scenes.cpp).

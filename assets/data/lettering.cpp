@@ -132,22 +132,140 @@ std::vector<double> InsideDistance(const Mask& m) {
   return d;
 }
 
-Logo ChromeLogo(const Mask& m, double bevel) {
-  const std::vector<double> dist = InsideDistance(m);
+namespace {
+
+struct Point {
+  double x, y;
+};
+using Polygon = std::vector<Point>;
+
+// The letters in units of the cap height (y down), each a union of solids less its holes.
+const std::vector<Polygon>& LetterSolids() {
+  static const std::vector<Polygon> solids = {
+      // K: the stem, the arm up to the right and the leg growing out of the arm.
+      {{0.00, 0.00}, {0.25, 0.00}, {0.25, 1.00}, {0.00, 1.00}},
+      {{0.50, 0.00}, {0.80, 0.00}, {0.25, 0.70}, {0.25, 0.34}},
+      {{0.30, 0.60}, {0.47, 0.42}, {0.86, 1.00}, {0.58, 1.00}},
+      // A: a flat-topped wedge.
+      {{1.31, 0.00}, {1.55, 0.00}, {1.88, 1.00}, {0.98, 1.00}},
+      // V: the A turned over.
+      {{2.00, 0.00}, {2.90, 0.00}, {2.57, 1.00}, {2.33, 1.00}},
+  };
+  return solids;
+}
+const std::vector<Polygon>& LetterHoles() {
+  static const std::vector<Polygon> holes = {
+      // A: the counter above the crossbar and the gap between the legs below it.
+      {{1.43, 0.364}, {1.508, 0.60}, {1.352, 0.60}},
+      {{1.299, 0.76}, {1.561, 0.76}, {1.64, 1.001}, {1.22, 1.001}},
+      // V: the notch.
+      {{2.24, -0.001}, {2.66, -0.001}, {2.45, 0.636}},
+  };
+  return holes;
+}
+constexpr double LETTERS_WIDTH = 2.90;
+
+bool Inside(const Polygon& p, double x, double y) {
+  bool in = false;
+  for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+    if ((p[i].y > y) != (p[j].y > y) && x < (p[j].x - p[i].x) * (y - p[i].y) / (p[j].y - p[i].y) + p[i].x) in = !in;
+  }
+  return in;
+}
+
+bool InLetters(double x, double y) {
+  const auto in = [&](const Polygon& p) { return Inside(p, x, y); };
+  return std::ranges::any_of(LetterSolids(), in) && std::ranges::none_of(LetterHoles(), in);
+}
+
+// Distance from each pixel centre of the mask's set part to the nearest clear pixel
+// centre, less half a pixel (the edge lies between them), searched up to `limit`
+// and smoothed over a couple of pixels.
+std::vector<double> EdgeDistance(const Mask& m, double limit) {
+  const int w = m.width, h = m.height, r = static_cast<int>(std::ceil(limit)) + 1;
+  std::vector<double> d(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (m.At(x, y) < 0.5) continue;
+      double best = limit + 0.5;
+      for (int j = -r; j <= r; ++j)
+        for (int i = -r; i <= r; ++i)
+          if (m.At(x + i, y + j) < 0.5) best = std::min(best, std::sqrt(static_cast<double>(i * i + j * j)));
+      d[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = best - 0.5;
+    }
+  // A light blur takes out the steps of the pixel grid, so that a facet is one plane.
+  constexpr int R = 2;
+  constexpr double SIGMA2 = 2.0 * 1.1 * 1.1;
+  std::vector<double> out(d.size(), 0.0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double sum = 0.0, weight = 0.0;
+      for (int j = -R; j <= R; ++j)
+        for (int i = -R; i <= R; ++i) {
+          const int sx = std::clamp(x + i, 0, w - 1), sy = std::clamp(y + j, 0, h - 1);
+          const double k = std::exp(-(i * i + j * j) / SIGMA2);
+          sum += k * d[static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx)];
+          weight += k;
+        }
+      out[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = sum / weight;
+    }
+  return out;
+}
+
+}  // namespace
+
+Mask LogoLetters(double cap_height, int margin) {
+  constexpr int SAMPLES = 4;
+  const int w = static_cast<int>(std::ceil(LETTERS_WIDTH * cap_height)) + 2 * margin;
+  const int h = static_cast<int>(std::ceil(cap_height)) + 2 * margin;
+  Mask m(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int hits = 0;
+      for (int j = 0; j < SAMPLES; ++j)
+        for (int i = 0; i < SAMPLES; ++i) {
+          const double ux = (x - margin + (i + 0.5) / SAMPLES) / cap_height;
+          const double uy = (y - margin + (j + 0.5) / SAMPLES) / cap_height;
+          hits += InLetters(ux, uy);
+        }
+      m.Ref(x, y) = static_cast<double>(hits) / (SAMPLES * SAMPLES);
+    }
+  return m;
+}
+
+void MarkLogoRegions(std::vector<uint8_t>& region, int width, const Logo& logo, int x, int y, uint8_t sky,
+                     uint8_t ground) {
+  if (width <= 0) return;
+  const int height = static_cast<int>(region.size()) / width;
+  for (int j = 0; j < logo.cover.height; ++j)
+    for (int i = 0; i < logo.cover.width; ++i) {
+      const int dx = x + i, dy = y + j;
+      if (dx < 0 || dy < 0 || dx >= width || dy >= height || logo.cover.At(i, j) < 0.5) continue;
+      region[static_cast<std::size_t>(dy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(dx)] =
+          logo.ground[static_cast<std::size_t>(j) * static_cast<std::size_t>(logo.cover.width) + static_cast<std::size_t>(i)]
+              ? ground
+              : sky;
+    }
+}
+
+Logo ChromeLogo(const Mask& m, double bevel, bool crisp) {
+  const std::vector<double> dist = crisp ? EdgeDistance(m, bevel) : InsideDistance(m);
   const int w = m.width, h = m.height;
   auto height = [&](int x, int y) {
     x = std::clamp(x, 0, w - 1);
     y = std::clamp(y, 0, h - 1);
     const double t = std::min(dist[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] / bevel, 1.0);
-    return std::sqrt(t * (2.0 - t));  // a rounded bevel
+    return crisp ? t : std::sqrt(t * (2.0 - t));  // flat facets or a rounded bevel
   };
-  Logo out{Image(w, h), m};
+  Logo out{Image(w, h), m, std::vector<bool>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), false)};
   const double lx = -0.45, ly = -0.6, lz = 0.66;  // light from the upper left
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const double gx = (height(x + 1, y) - height(x - 1, y)) * bevel * 0.5;
       const double gy = (height(x, y + 1) - height(x, y - 1)) * bevel * 0.5;
-      double nx = -gx / bevel * 2.0, ny = -gy / bevel * 2.0, nz = 1.0;
+      // Facets lean a little less than 45 degrees; the rounded bevel's slopes are gentler.
+      const double tilt = crisp ? 0.9 : 2.0 / bevel;
+      double nx = -gx * tilt, ny = -gy * tilt, nz = 1.0;
       const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
       nx /= len;
       ny /= len;
@@ -158,6 +276,7 @@ Logo ChromeLogo(const Mask& m, double bevel) {
       // Sky above a sharp horizon: bright at the horizon, deepening upward;
       // below it a dark ground that warms toward the bottom.
       Rgb env;
+      out.ground[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = vertical <= 0.0;
       if (vertical > 0.0) {
         env = Mix(Rgb{240, 245, 255}, Rgb{50, 80, 185}, std::min(vertical * 1.3, 1.0));
       } else {

@@ -38,13 +38,27 @@ Mask CropMask(const Mask& m, int margin);
 // Distance in pixels from each set pixel to the nearest clear one (0 outside).
 std::vector<double> InsideDistance(const Mask& m);
 
-// A bevelled chrome logo of the mask: colour per pixel and coverage in the
-// mask. bevel is the bevel's width in pixels.
+// The show's name, "KAV", drawn for its logo with straight strokes: a K whose
+// leg grows out of its arm, a flat-topped A and a flat-bottomed V, `cap_height`
+// pixels tall (coverage from 4x4 samples a pixel), with `margin` clear pixels round it.
+Mask LogoLetters(double cap_height, int margin);
+
+// A bevelled chrome logo of the mask: colour per pixel, coverage in the mask,
+// and which half of the chrome each pixel mirrors (true: the warm ground below
+// the horizon, false: the sky). The bevel is `bevel` pixels wide: with `crisp`,
+// flat facets meeting in sharp mitres (the distance to the edge measured
+// exactly), else a rounded one.
 struct Logo {
   Image colour;
   Mask cover;
+  std::vector<bool> ground;
 };
-Logo ChromeLogo(const Mask& m, double bevel);
+Logo ChromeLogo(const Mask& m, double bevel, bool crisp = false);
+
+// Which region each pixel of a picture `width` wide belongs to, for DitherInRegions:
+// where the logo at (x, y) covers at least half, `sky` or `ground` by the half it mirrors.
+void MarkLogoRegions(std::vector<uint8_t>& region, int width, const Logo& logo, int x, int y, uint8_t sky,
+                     uint8_t ground);
 
 // Lays src over dst at (x, y), by src's coverage.
 void Composite(Image& dst, const Logo& src, int x, int y);

@@ -1,6 +1,7 @@
 // The landscapes (kav.026 at sunset, kav.011 by moonlight), the final picture
 // of the end part (kav.027) and the logo strip (kav.010).
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "assets/data/generators.h"
@@ -13,8 +14,54 @@
 namespace {
 
 constexpr int STRIP_WIDTH_PX = 80, STRIP_MAX_ROWS = 50;
-constexpr uint8_t STRIP_BACKGROUND = 30;  // the strip's background colour
 constexpr int NIGHT_COLOURS = 128;        // the last effect's ramps take colours 128..255
+constexpr double LOGO_CAP_HEIGHT = 140.0, LOGO_BEVEL = 14.0;  // the final picture's logo
+constexpr double STRIP_CAP_HEIGHT = 25.0, STRIP_BEVEL = 3.0;  // the strip's, at its own size
+
+// The regions a logo picture dithers in, each within its own colours.
+enum Region : uint8_t { SPACE, CHROME_SKY, CHROME_GROUND, REGIONS };
+
+// Which palette entries each region takes: a run of colours per region, in the
+// palette's order (the strip's black, colour 30, sits between the chrome's).
+struct RegionColours {
+  std::array<std::vector<uint8_t>, REGIONS> entries;
+};
+const RegionColours FINAL_COLOURS = [] {
+  RegionColours c;
+  for (uint8_t i = 0; i < 16; ++i) c.entries[i < 7 ? SPACE : i < 12 ? CHROME_SKY : CHROME_GROUND].push_back(i);
+  return c;
+}();
+const RegionColours STRIP_COLOURS = [] {
+  RegionColours c;
+  c.entries[SPACE] = {30};
+  for (uint8_t i = 0; i < 32; ++i)
+    if (i != 30) c.entries[i < 16 ? CHROME_SKY : CHROME_GROUND].push_back(i);
+  return c;
+}();
+
+std::vector<std::vector<uint8_t>> Allowed(const RegionColours& c) {
+  return {c.entries.begin(), c.entries.end()};
+}
+
+// A palette whose entries for each region are learned from that region's pixels
+// alone (dark to light within the region); the strip's background stays black.
+std::vector<Colour> RegionPalette(const Image& image, const std::vector<uint8_t>& region, const RegionColours& c) {
+  std::size_t size = 0;
+  for (const auto& e : c.entries) size += e.size();
+  std::vector<Colour> palette(size);
+  for (std::size_t r = 0; r < REGIONS; ++r) {
+    const std::vector<uint8_t>& e = c.entries[r];
+    std::vector<Rgb> picked;
+    for (std::size_t i = 0; i < region.size(); ++i)
+      if (region[i] == r) picked.push_back(image.pixels[i]);
+    if (e.size() == 1 || picked.empty()) continue;  // a lone entry is black
+    Image part(static_cast<int>(picked.size()), 1);
+    std::copy(picked.begin(), picked.end(), part.pixels.begin());
+    const std::vector<Colour> learned = BuildPalette(part, static_cast<int>(e.size()));
+    for (std::size_t k = 0; k < e.size(); ++k) palette[e[k]] = learned[k];
+  }
+  return palette;
+}
 
 }  // namespace
 
@@ -91,38 +138,51 @@ std::vector<uint8_t> MakeFinalPicture(const GlyphStrip& glyphs) {
         image.At(x, y) = image.At(x, y) + Rgb{90, 150, 255} * (0.7 * glow);
       }
     }
-  // The logo and the group's name.
+  // The logo and the group's name, in chrome: each half of the chrome (sky above the
+  // horizon, warm ground below) dithers only within its own colours, the space behind
+  // within its own.
+  std::vector<uint8_t> region(static_cast<std::size_t>(W * H), SPACE);
   {
-    const Mask logo = CropMask(TextMask(glyphs, "KAV", 7.0, 15.0, 0.0, true), 6);
-    const Logo chrome = ChromeLogo(logo, 12.0);
-    const int lx = (W - logo.width) / 2, ly = 60;
+    const Mask logo = LogoLetters(LOGO_CAP_HEIGHT, 6);
+    const Logo chrome = ChromeLogo(logo, LOGO_BEVEL, true);
+    const int lx = (W - logo.width) / 2, ly = 70;
     DropShadow(image, logo, lx + 10, ly + 12, 0.8);
     Composite(image, chrome, lx, ly);
+    MarkLogoRegions(region, W, chrome, lx, ly, CHROME_SKY, CHROME_GROUND);
     const Mask name = CropMask(TextMask(glyphs, "VELDAN", 2.0, 16.0, 0.0), 3);
     const Logo small = ChromeLogo(name, 3.0);
     const int nx = (W - name.width) / 2, ny = ly + logo.height + 20;
     DropShadow(image, name, nx + 4, ny + 4, 0.7);
     Composite(image, small, nx, ny);
+    MarkLogoRegions(region, W, small, nx, ny, CHROME_SKY, CHROME_GROUND);
   }
-  const std::vector<Colour> palette = BuildPalette(image, 16);
-  return PictureFileBytes("KAV final 640x480x16", palette, 16, DitherToPalette(image, palette));
+  const std::vector<Colour> palette = RegionPalette(image, region, FINAL_COLOURS);
+  return PictureFileBytes("KAV final 640x480x16", palette, 16, DitherInRegions(image, palette, region, Allowed(FINAL_COLOURS)));
 }
 
-std::vector<uint8_t> MakeLogoStrip(const GlyphStrip& glyphs) {
+std::vector<uint8_t> MakeLogoStrip() {
   constexpr int SUPER = 4;
-  const Mask logo = CropMask(TextMask(glyphs, "KAV", 1.55 * SUPER, 15.0, 0.6), 2 * SUPER);
-  const Logo chrome = ChromeLogo(logo, 2.6 * SUPER);
+  const Mask logo = LogoLetters(STRIP_CAP_HEIGHT * SUPER, SUPER);
+  const Logo chrome = ChromeLogo(logo, STRIP_BEVEL * SUPER, true);
   const int rows = std::min(logo.height / SUPER, STRIP_MAX_ROWS);
   Image big(STRIP_WIDTH_PX * SUPER, rows * SUPER);
-  Composite(big, chrome, (big.width - logo.width) / 2, 0);
+  const int left = (big.width - logo.width) / 2;
+  Composite(big, chrome, left, 0);
   const Image image = Downsample(big, SUPER);
+  // Regions at the strip's size: a pixel is chrome where most of its samples are.
+  std::vector<uint8_t> big_region(big.pixels.size(), SPACE);
+  MarkLogoRegions(big_region, big.width, chrome, left, 0, CHROME_SKY, CHROME_GROUND);
+  std::vector<uint8_t> region(image.pixels.size(), SPACE);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      std::array<int, 3> votes{};
+      for (int j = 0; j < SUPER; ++j)
+        for (int i = 0; i < SUPER; ++i) ++votes[big_region[static_cast<std::size_t>((y * SUPER + j) * big.width + x * SUPER + i)]];
+      const int chrome_votes = votes[CHROME_SKY] + votes[CHROME_GROUND];
+      region[static_cast<std::size_t>(y * image.width + x)] =
+          chrome_votes * 2 < SUPER * SUPER ? SPACE : votes[CHROME_SKY] >= votes[CHROME_GROUND] ? CHROME_SKY : CHROME_GROUND;
+    }
   // Colours 0..29 and 31 for the logo, 30 the black background.
-  const std::vector<Colour> learned = BuildPalette(image, 32, std::vector<Colour>{Colour{}});
-  std::vector<Colour> palette(learned.begin() + 1, learned.begin() + 31);
-  palette.push_back(Colour{});
-  palette.push_back(learned[31]);
-  std::vector<uint8_t> pixels = DitherToPalette(image, palette, 0.7);
-  for (auto& p : pixels)
-    if (palette[p] == Colour{}) p = STRIP_BACKGROUND;
-  return PictureFileBytes("KAV logo strip", palette, 32, pixels);
+  std::vector<Colour> palette = RegionPalette(image, region, STRIP_COLOURS);
+  return PictureFileBytes("KAV logo strip", palette, 32, DitherInRegions(image, palette, region, Allowed(STRIP_COLOURS)));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -132,6 +133,47 @@ TEST(DataFiles, DistanceTableFollowsTheFormula) {
     EXPECT_EQ(v, 2 * static_cast<int>(std::round(8 * r))) << row << "," << col;
   }
   EXPECT_EQ(Le16(f, 2 * (64 * 128 + 64)), 0);
+}
+
+// Each half of the logos' chrome dithers only within its own ramp: no pixel of the
+// warm ground's colours stands among the sky's, nor the other way round.
+TEST(DataFiles, LogoChromeHuesStayInTheirOwnRamps) {
+  struct Case {
+    const char* name;
+    std::size_t colours;
+    int width;
+    bool (*sky)(uint8_t);
+    bool (*ground)(uint8_t);
+  };
+  const Case cases[] = {
+      {"kav.027", 16, 640, [](uint8_t c) { return c >= 7 && c < 12; }, [](uint8_t c) { return c >= 12; }},
+      {"kav.010", 32, 80, [](uint8_t c) { return c < 16; }, [](uint8_t c) { return c >= 16 && c != 30; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto px = PixelsOf(ShowFile(c.name), c.colours);
+    const int h = static_cast<int>(px.size()) / c.width;
+    ASSERT_GT(h, 2);
+    int sky = 0, ground = 0, specks = 0;
+    for (int y = 1; y + 1 < h; ++y)
+      for (int x = 1; x + 1 < c.width; ++x) {
+        const uint8_t p = px[static_cast<std::size_t>(y * c.width + x)];
+        sky += c.sky(p);
+        ground += c.ground(p);
+        if (!c.sky(p) && !c.ground(p)) continue;
+        bool other_all_round = true;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            if (!dx && !dy) continue;
+            const uint8_t n = px[static_cast<std::size_t>((y + dy) * c.width + x + dx)];
+            other_all_round = other_all_round && (c.sky(p) ? c.ground(n) : c.sky(n));
+          }
+        specks += other_all_round;
+      }
+    EXPECT_GT(sky, 100);
+    EXPECT_GT(ground, 100);
+    EXPECT_EQ(specks, 0);
+  }
 }
 
 // The floor of kav.025 (picture rows 300..479) keeps to its tiles' own colours: no
