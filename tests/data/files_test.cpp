@@ -225,4 +225,26 @@ TEST(DataFiles, PointTableStaysInTheWindowInPerspective) {
   EXPECT_GT(distinct.size(), 150u);
 }
 
+// The dots fly as a tunnel that fills the window: the nearest layer spans most of
+// it, and even the deepest layer drawn is a ring round an empty middle, not a point.
+TEST(DataFiles, PointTableFillsTheWindowAsATunnel) {
+  const auto f = ShowFile("kav.009");
+  ASSERT_EQ(f.size(), 40000u);
+  auto extent = [&](int layer) {
+    int x0 = 320, x1 = -1, y0 = 200, y1 = -1;
+    double nearest_middle = 1e9;
+    for (int s = 0; s < 200; ++s) {
+      const int off = Le16(f, 2 * static_cast<std::size_t>(500 + layer * 200 + s)), x = off % 320, y = off / 320;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      nearest_middle = std::min(nearest_middle, std::hypot(x - 160, y - 100));
+    }
+    return std::array<double, 3>{static_cast<double>(x1 - x0), static_cast<double>(y1 - y0), nearest_middle};
+  };
+  const auto near = extent(0), deep = extent(96);
+  EXPECT_GE(near[0], 240.0);
+  EXPECT_GE(near[1], 150.0);
+  EXPECT_GE(deep[0], 40.0);
+  EXPECT_GE(deep[2], 10.0);
+}
+
 }  // namespace
