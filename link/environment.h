@@ -30,6 +30,11 @@ inline constexpr char ENV_CAPTURE_HASHES[] = "KAV_CAPTURE_HASHES";
 // The user's capture settings begin so; the player does not hand them to a
 // part it captures itself.
 inline constexpr char ENV_CAPTURE_PREFIX[] = "KAV_CAPTURE_";
+// Set by the player for each part of a real-time run: the descriptor of a
+// memory file that hands the window on from part to part (where it stands, its
+// size, full screen, the overlay); the platform's window reads it as it opens
+// and writes it as it closes.
+inline constexpr char ENV_WINDOW_FD[] = "KAV_WINDOW_FD";
 // Set by the player (--timeline, --scenes): the file the parts' viewers append
 // their timeline rows to.
 inline constexpr char ENV_TIMELINE[] = "KAV_TIMELINE";

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -32,6 +34,7 @@
 
 #include "display.h"
 #include "display_local.h"
+#include "dos.h"
 #include "capture_video_local.h"
 #include "display_sdl_local.h"
 #include "display_sdl_xrender.h"
@@ -41,6 +44,8 @@
 #include "present.h"
 #include "timebase.h"
 #include "viewer.h"
+
+#include "link/environment.h"
 
 namespace {
 
@@ -105,6 +110,18 @@ struct WindowSizes {
 constexpr std::array<WindowSizes, 3> GRAPHICS_SIZES = {{{1280, 960}, {960, 720}, {640, 480}}};
 constexpr std::array<WindowSizes, 2> TEXT_SIZES = {{{1440, 1080}, {720, 540}}};
 
+// The window as one part leaves it for the next (KAV_WINDOW_FD): where it
+// stands, its size, full screen, and the overlay (ViewerOverlayMode).
+struct WindowPlace {
+  bool known = false;
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  bool full = false;
+  int overlay = 0;
+};
+
 struct Window {
   std::array<Frame, 3> frames{};
   int back = 0;                    // the program's thread renders here
@@ -125,6 +142,8 @@ struct Window {
   KeyRing keys{};
   Frame shot{};
   std::string open_error{};  // SDL's reason when the window cannot open
+  WindowPlace arriving{};    // as the part before left it; the presenter opens the window so
+  WindowPlace leaving{};     // the presenter's last look at the window, before it lets go of SDL
 };
 Window window;
 
@@ -430,10 +449,13 @@ bool OpenWindow(Presenter& p) {
   if (std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   XWakeupErrorsForgiven();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  const WindowSizes size = InitialSize();
-  p.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                              SDL_WINDOW_RESIZABLE);
+  const WindowPlace& place = window.arriving;
+  const WindowSizes size = place.known ? WindowSizes{place.w, place.h} : InitialSize();
+  const int x = place.known ? place.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  const int y = place.known ? place.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  p.window = SDL_CreateWindow(TITLE, x, y, size.w, size.h, SDL_WINDOW_RESIZABLE);
   if (!p.window) return false;
+  if (place.known && place.full) ToggleFullscreen(p);
   p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (p.renderer && SoftwareOpenGl(p.renderer)) {
     SDL_DestroyRenderer(p.renderer);
@@ -493,6 +515,11 @@ void PresenterMain() {
     }
   }
   XWaitClose();
+  WindowPlace& leaving = window.leaving;
+  SDL_GetWindowPosition(p.window, &leaving.x, &leaving.y);
+  SDL_GetWindowSize(p.window, &leaving.w, &leaving.h);
+  leaving.full = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  leaving.known = leaving.w > 0 && leaving.h > 0;
   ClosePresenter(p);
   window.finished = true;
 }
@@ -537,8 +564,43 @@ bool WriteWake() {
   return true;
 }
 
+// The memory file the player hands the window on through; -1 without one.
+int HandOverFd() {
+  const std::optional<std::string> text = GetEnv(ENV_WINDOW_FD);
+  if (!text) return -1;
+  int fd = -1;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), fd);
+  return error == std::errc() && end == text->data() + text->size() ? fd : -1;
+}
+
+// The window as the part before left it; not known without one or from a bad record.
+WindowPlace HandedPlace() {
+  WindowPlace place;
+  const int fd = HandOverFd();
+  char text[96] = {};
+  if (fd < 0 || pread(fd, text, sizeof text - 1, 0) <= 0) return place;
+  int full = 0;
+  if (std::sscanf(text, "%d %d %d %d %d %d", &place.x, &place.y, &place.w, &place.h, &full, &place.overlay) != 6) {
+    return place;
+  }
+  place.full = full != 0;
+  place.known = place.w >= 64 && place.h >= 48 && place.w <= 16384 && place.h <= 16384;
+  return place;
+}
+
+void HandOnPlace(const WindowPlace& place) {
+  const int fd = HandOverFd();
+  if (fd < 0 || !place.known) return;
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, "%d %d %d %d %d %d\n", place.x, place.y, place.w, place.h,
+                              place.full ? 1 : 0, ViewerOverlayMode());
+  if (n > 0 && pwrite(fd, text, static_cast<size_t>(n), 0) == n) (void)!ftruncate(fd, n);
+}
+
 bool WindowOpen(ProgramKind kind) {
   if (window.opened) return true;
+  window.arriving = HandedPlace();
+  window.leaving = {};
   window.kind = kind;
   window.open_result = 0;
   window.stop = false;
@@ -559,6 +621,7 @@ bool WindowOpen(ProgramKind kind) {
     return false;
   }
   window.opened = true;
+  if (window.arriving.known) ViewerSetOverlayMode(window.arriving.overlay);
   window.viewer.paused = 0;
   window.viewer.steps = 0;
   window.viewer.holding = false;
@@ -741,6 +804,7 @@ void WindowClose() {
   }
   if (window.finished.load()) {
     window.presenter.join();
+    HandOnPlace(window.leaving);
     if (window.wake_fd >= 0) close(window.wake_fd);
     window.wake_fd = -1;
   } else {

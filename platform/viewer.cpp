@@ -264,6 +264,13 @@ void ViewerToggleOverlay() {
   viewer.key_list = false;
 }
 
+int ViewerOverlayMode() { return viewer.overlay ? (viewer.key_list ? 2 : 1) : 0; }
+
+void ViewerSetOverlayMode(int mode) {
+  viewer.overlay = mode == 1 || mode == 2;
+  viewer.key_list = mode == 2;
+}
+
 int OverlayBandRows() {
   const int lines = OVERLAY_LINES + (viewer.key_list ? static_cast<int>(KEY_LIST.size()) : 0);
   return lines * GLYPH_H + 2 * OVERLAY_MARGIN;

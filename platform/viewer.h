@@ -49,6 +49,10 @@ void ViewerPause(bool paused);
 // presses go from off to the overlay, to the overlay with the key list, to off.
 bool ViewerOverlayOn();
 void ViewerToggleOverlay();
+// The overlay as a number the window hands on to the next part: 0 off, 1 on,
+// 2 on with the key list; ViewerSetOverlayMode takes it back.
+int ViewerOverlayMode();
+void ViewerSetOverlayMode(int mode);
 // What only the backend knows: pictures it put on the screen and refreshes
 // whose picture never got there.
 struct OverlayCounts {

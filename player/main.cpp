@@ -1,6 +1,7 @@
 // tonvex: the resident music player. Reads its options file (SNX.PRM), then
 // for each launch line plays the module while the part program runs as its
 // child. See docs/player.md for the options, the exit codes and --render.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -236,6 +237,7 @@ struct ShowRun {
   std::string start;      // --start: handed to each part until one has begun its output
   bool verbose = false;
   bool quiet = false;     // the parts' standard output goes nowhere
+  int window_fd = -1;     // real time: the window handed on from part to part
 };
 
 // Runs every launch line in order, each part's clock going on from the last
@@ -253,6 +255,7 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
     setup.virtual_time = run.virtual_run;
     setup.capture = run.capture;
     setup.video_fd = run.capture ? RenderVideoFd() : -1;
+    setup.window_fd = run.window_fd;
     setup.start_us = clock_us;
     setup.wav = run.wav;
     if (i + 1 == options.launch_count) setup.keys = run.last_keys;
@@ -402,6 +405,8 @@ int main(int argc, char** argv) {
     return EXIT_RENDER;
   }
   run.wav = run.capture ? RenderWav() : (args.wav_path.empty() ? nullptr : &wav);
+  // One window for the whole show: each part opens it as the one before left it.
+  if (!run.virtual_run) run.window_fd = memfd_create("kav-window", MFD_CLOEXEC);
   AudioOpen(run.format, !run.silence && !run.virtual_run);
 
   bool started = false;

@@ -20,6 +20,7 @@ struct PartSetup {
   bool virtual_time = false;  // the part is made to run in virtual time (render, --wav)
   bool capture = false;       // the part captures its refreshes to video_fd
   int video_fd = -1;
+  int window_fd = -1;         // real time: the window handed on from part to part (KAV_WINDOW_FD)
   uint64_t start_us = 0;      // the part's clock starts here (KAV_TIME_START_US)
   std::string keys;           // KAV_KEYS for the part; empty: the part gets no keys
   std::string start;          // KAV_START for the part: its output begins there; empty: at once

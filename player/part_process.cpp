@@ -69,7 +69,7 @@ bool KeepsDisplay(const PartSetup& s) {
 // The player's own settings of the contract are never handed on as they are.
 bool Dropped(std::string_view entry, const PartSetup& s) {
   const std::string_view name = entry.substr(0, entry.find('='));
-  if (name == ENV_PLAYER_FD || name == ENV_TIME_START_US || name == ENV_START) return true;
+  if (name == ENV_PLAYER_FD || name == ENV_TIME_START_US || name == ENV_START || name == ENV_WINDOW_FD) return true;
   if (name == ENV_KEYS) return s.virtual_time;
   if (name == ENV_DISPLAY) return !KeepsDisplay(s);
   return s.capture && name.starts_with(ENV_CAPTURE_PREFIX);
@@ -90,6 +90,7 @@ std::vector<std::string> ChildEnvironment(const PartSetup& s, const Page& page) 
   } else if (!KeepsDisplay(s)) {
     env.push_back(Setting(ENV_DISPLAY, "none"));
   }
+  if (s.window_fd >= 0) env.push_back(Setting(ENV_WINDOW_FD, std::to_string(s.window_fd)));
   if (!s.keys.empty()) env.push_back(Setting(ENV_KEYS, s.keys));
   if (!s.start.empty()) env.push_back(Setting(ENV_START, s.start));
   return env;
@@ -169,6 +170,7 @@ pid_t SpawnPart(const PartSetup& s, const Page& page) {
       close(nowhere);
     }
     if (s.video_fd >= 0) fcntl(s.video_fd, F_SETFD, 0);
+    if (s.window_fd >= 0) fcntl(s.window_fd, F_SETFD, 0);
     fcntl(page.fd, F_SETFD, 0);
     sigset_t none;
     sigemptyset(&none);

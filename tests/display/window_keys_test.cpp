@@ -121,4 +121,43 @@ TEST_F(WindowKeysTest, ClosingThePartsWindowEndsTheWholeShowWith130) {
   EXPECT_EQ(ReadFile(dir.File("err.txt")).find("launch line"), std::string::npos) << ReadFile(dir.File("err.txt"));
 }
 
+// The window goes on from part to part under the player as the user left it:
+// where it stands, its size and the overlay (the test program stands in for
+// both parts; it never asks for the player, which plays on all the same).
+TEST_F(WindowKeysTest, TheNextPartOpensTheWindowAsTheUserLeftIt) {
+  namespace fs = std::filesystem;
+  for (const char* part : {"PARTA", "PARTB"}) fs::copy_file(TEXTDEMO, dir.File(part));
+  for (const char* module : {"KAV.003", "KAV.004"}) fs::create_symlink(fs::path(KAV_SHOW_DIR) / module, dir.File(module));
+  std::ofstream(dir.File("SNX.PRM"), std::ios::binary) << "/d:Silence\r\n  KAV.003 /sh:PARTA\r\n/ KAV.004 /sh:PARTB\r\n";
+  program = Spawn(Launch{{KAV_TONVEX_PROGRAM, "SNX.PRM"},
+                         {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
+                         dir.File("out.txt"), dir.File("err.txt")});
+  const std::string first = FindWindow("KAV");
+  ASSERT_FALSE(first.empty()) << ReadFile(dir.File("err.txt"));
+  Output({"xdotool", "windowsize", "--sync", first, "1000", "700"}, XEnv());
+  Output({"xdotool", "windowmove", "--sync", first, "50", "60"}, XEnv());
+  Focus(first);
+  Key("F1");
+  ASSERT_TRUE(WaitFor([&] { return OverlayInk() > 0; }, WAIT_S));
+  const std::string first_geometry = Output({"xdotool", "getwindowgeometry", first}, XEnv());
+  const std::string first_pid = Output({"xdotool", "getwindowpid", first}, XEnv());
+  Key("Escape");
+  // The server may give the new window the old one's number: it is known by its program.
+  std::string second;
+  ASSERT_TRUE(WaitFor([&] {
+    second = Output({"xdotool", "search", "--name", "^KAV$"}, XEnv());
+    second = second.substr(0, second.find('\n'));
+    const std::string pid = second.empty() ? "" : Output({"xdotool", "getwindowpid", second}, XEnv());
+    return !pid.empty() && pid != first_pid;
+  }, WAIT_S)) << ReadFile(dir.File("err.txt"));
+  const auto place = [](const std::string& geometry) {
+    const size_t at = geometry.find("Position");
+    return at == std::string::npos ? geometry : geometry.substr(at);
+  };
+  EXPECT_EQ(place(Output({"xdotool", "getwindowgeometry", second}, XEnv())), place(first_geometry))
+      << "the second part's window stands where the first one's stood, at its size";
+  EXPECT_NE(first_geometry.find("Geometry: 1000x700"), std::string::npos) << first_geometry;
+  EXPECT_TRUE(WaitFor([&] { return OverlayInk() > 0; }, WAIT_S)) << "the overlay is gone";
+}
+
 }  // namespace
