@@ -81,12 +81,14 @@ PartResult RunPart(const PartSetup& s) {
   Page page;
   if (!Runnable(s) || !Prepare(s, page)) return result;
   PlayerSync& sync = SyncOf(page.base);
+  TerminalModes terminal = SaveTerminalModes();
   Child child;
   child.pid = SpawnPart(s, page);
   // The part holds the page's file now: no name and no descriptor of it are left here.
   PageClose(page);
   if (child.pid < 0) {
     Report(s, std::string("cannot start a process: ") + std::strerror(errno));
+    RestoreTerminalModes(terminal);
     PageDestroy(page);
     MusicStop();
     return result;
@@ -97,6 +99,7 @@ PartResult RunPart(const PartSetup& s) {
     EndChild(child);
     result.stopped = true;
   }
+  RestoreTerminalModes(terminal);
   Conclude(s, sync, child, result);
   MusicStop();
   PageDestroy(page);

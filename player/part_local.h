@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,17 @@ bool PageCreate(Page& page, std::string& error);
 // Closes the player's descriptor of the page (the part holds its own).
 void PageClose(Page& page);
 void PageDestroy(Page& page);
+
+// The controlling terminal's modes as they were before a part started, put
+// back after it ended however it ended (a part killed in raw mode leaves the
+// terminal raw). Only while the player is in the terminal's foreground: a
+// player in the background neither stops on it nor changes it.
+struct TerminalModes {
+  int fd = -1;
+  termios saved{};
+};
+TerminalModes SaveTerminalModes();
+void RestoreTerminalModes(TerminalModes& modes);
 
 // Whether the launch line names a program file here that may run.
 bool Runnable(const PartSetup& s);

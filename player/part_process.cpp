@@ -129,6 +129,25 @@ void PageDestroy(Page& page) {
   page.base = nullptr;
 }
 
+TerminalModes SaveTerminalModes() {
+  TerminalModes modes;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return modes;
+  if (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &modes.saved) != 0) {
+    close(fd);
+    return modes;
+  }
+  modes.fd = fd;
+  return modes;
+}
+
+void RestoreTerminalModes(TerminalModes& modes) {
+  if (modes.fd < 0) return;
+  if (tcgetpgrp(modes.fd) == getpgrp()) tcsetattr(modes.fd, TCSANOW, &modes.saved);
+  close(modes.fd);
+  modes.fd = -1;
+}
+
 bool Runnable(const PartSetup& s) {
   const std::string& program = s.line->program;
   if (!IsPlainFileName(program)) {

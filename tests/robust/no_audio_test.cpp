@@ -48,7 +48,7 @@ class NoAudioDevice : public TmuxPaneTest {
                                    << "env -u KAV_KEYS -u KAV_MACHINE SDL_AUDIODRIVER=" << driver << " "
                                       "KAV_DISPLAY=terminal "
                                    << env << " ./tonvex SNX.PRM > out.txt 2> err.txt\n"
-                                   << "echo $? > rc.txt\n";
+                                   << "code=$?; stty -a > stty.txt; echo $code > rc.txt\n";
     OpenPane("show", "sh " + (dir_ / "run.sh").string());
     PlayerRun run;
     for (int i = 0; i < 300 && !(std::ifstream(dir_ / "rc.txt") >> run.code); ++i)
@@ -122,6 +122,11 @@ TEST_F(NoAudioDevice, AKilledPartIsReportedAndTheNextOneRuns) {
   EXPECT_NE(run.err.find("(PARTA with KAV.003): was killed by signal 9"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("PARTA done "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("PARTB done "), std::string::npos) << run.out;
+  // PARTA died with the terminal raw; the player put it back before PARTB
+  // saved it, so PARTB's exit and the player's leave it in line mode.
+  const std::string modes = ReadFile(dir_ / "stty.txt");
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
 }
 
 }  // namespace
