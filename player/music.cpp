@@ -1,10 +1,15 @@
 #include "player/music.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <xmp.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -92,8 +97,40 @@ bool NextFrame(uint64_t first_frame) {
 
 }  // namespace
 
+namespace {
+
+// More than any module of the formats the player plays can use (256 patterns
+// and a few thousand samples); larger is refused, not read for seconds in silence.
+constexpr uint64_t MAX_MODULE_BYTES = uint64_t{64} << 20;
+
+// A module is a regular file of at most MAX_MODULE_BYTES: a directory, a FIFO
+// or a device is refused at once, never waited on.
+bool ModuleFileUsable(const std::string& path, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "module " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) {
+    error = "module " + path + ": not a regular file";
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > MAX_MODULE_BYTES) {
+    error = "module " + path + ": " + std::to_string(static_cast<uint64_t>(st.st_size)) +
+            " bytes, more than a module can use (" + std::to_string(MAX_MODULE_BYTES) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool MusicLoad(const std::string& path, std::string& error) {
   MusicStop();
+  if (!ModuleFileUsable(path, error)) return false;
   if (music.context == nullptr) music.context = xmp_create_context();
   if (music.context == nullptr) {
     error = "cannot create the module player";

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +170,11 @@ TEST_F(PlayerRunTest, APartWithoutPlayerReadsNothing) {
 TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
   std::filesystem::copy_file("/bin/true", dir + "/QUIET");
   WriteBytes(dir + "/GARBAGE", std::vector<uint8_t>(2000, 0x41));
+  // Modules that are not files, and one larger than a module can be: refused at once.
+  ASSERT_EQ(mkfifo((dir + "/PIPE").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir + "/FOLDER");
+  WriteBytes(dir + "/HUGE", {});
+  std::filesystem::resize_file(dir + "/HUGE", uint64_t{4} << 30);
   struct Case {
     std::vector<std::string> launch;
     std::vector<std::string> env;
@@ -183,6 +189,9 @@ TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
       {TWO_PARTS, {"KAV_PLAYERTEST_EXIT=3"}, 11, "exited with code 3", 2, ""},
       {{"  NOMOD /sh:PARTA", "/ MODB /sh:PARTB"}, {}, 11, "module NOMOD: No such file or directory; the part is not started", 1, "PARTB"},
       {{"  MODA /sh:PARTA", "/ GARBAGE /sh:PARTB"}, {}, 12, "GARBAGE: not a module", 1, "PARTA"},
+      {{"  PIPE /sh:PARTA", "/ MODB /sh:PARTB"}, {}, 11, "module PIPE: not a regular file; the part is not started", 1, "PARTB"},
+      {{"  FOLDER /sh:PARTA", "/ MODB /sh:PARTB"}, {}, 11, "module FOLDER: not a regular file", 1, "PARTB"},
+      {{"  MODA /sh:PARTA", "/ HUGE /sh:PARTB"}, {}, 12, "module HUGE: 4294967296 bytes, more than a module can use", 1, "PARTA"},
       {{"  MODA /sh:../PARTA", "/ MODB /sh:PARTB"}, {}, 11, "\"../PARTA\" is not a plain file name", 1, "PARTB"},
       {{"  MODA /sh:NOPROG", "/ MODB /sh:PARTB"}, {}, 11, "no program file \"NOPROG\"", 1, "PARTB"},
       {{"  MODA /sh:QUIET", "/ MODB /sh:PARTB"}, {}, 11, "QUIET with MODA): never asked for the player", 1, "PARTB"},
