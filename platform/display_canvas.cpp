@@ -4,7 +4,8 @@
 // sound plays, the page's own clock before. So the page shows the frames a
 // capture gives, each at its moment of the sound.
 //
-// The page's script (web/kav.js) draws the pictures, keeps the clock, and
+// The page's script (web/kav.js) shows each picture when its moment comes on
+// the page's clock, plays the sound (player/part_sound_page.cpp), and
 // hands keys and the viewer's keys (F1 overlay, F2 pause, F3 next scene)
 // through the exported procedures below; it calls into the program only while
 // the program yields.
@@ -49,12 +50,13 @@ bool CanvasOpen(ProgramKind) {
   return EM_ASM_INT({ return Module.kavPage ? 1 : 0; }) != 0;
 }
 
-// The page's show clock in microseconds (the sound's, once it plays).
-uint64_t PageClockMicros() { return static_cast<uint64_t>(EM_ASM_DOUBLE({ return Module.kavPage.clockUs(); })); }
+// How far in show time (microseconds) the page lets the program run: its
+// clock (the sound's, once it plays) and the sound it keeps queued ahead.
+uint64_t PagePaceMicros() { return static_cast<uint64_t>(EM_ASM_DOUBLE({ return Module.kavPage.paceUs(); })); }
 bool PagePaced() { return EM_ASM_INT({ return Module.kavPage.paced ? 1 : 0; }) != 0; }
 
-// Until the refresh is due on the page's clock; a pause (F2, a hidden tab)
-// holds here, and the clock stands still with it.
+// Until the page lets the program reach the refresh; a pause (F2, a hidden
+// tab) holds here, and the page's clock stands still with it.
 void AwaitRefresh(uint64_t refresh) {
   if (!PagePaced()) {
     if (refresh % UNPACED_YIELD_REFRESHES == 0) emscripten_sleep(0);
@@ -62,7 +64,7 @@ void AwaitRefresh(uint64_t refresh) {
   }
   const uint64_t due = RefreshStartMicros(refresh);
   for (;;) {
-    const uint64_t now = PageClockMicros();
+    const uint64_t now = PagePaceMicros();
     if (now >= due && !canvas.paused) return;
     const uint64_t wait_ms = canvas.paused ? 10 : (due - now) / 1000;
     emscripten_sleep(static_cast<unsigned>(wait_ms));
@@ -85,8 +87,9 @@ void CanvasPresent(uint64_t refresh) {
     canvas.rgba[i * 4 + 3] = 0xFF;
   }
   // The hash goes along in two halves (a script number holds 53 bits).
-  EM_ASM({ Module.kavPage.draw(HEAPU8.subarray($0, $0 + $1 * $2 * 4), $1, $2, $3, $4 >>> 0, $5 >>> 0); },
-         canvas.rgba.data(), size.width, size.height, static_cast<double>(refresh), static_cast<uint32_t>(hash >> 32),
+  EM_ASM({ Module.kavPage.draw(HEAPU8.subarray($0, $0 + $1 * $2 * 4), $1, $2, $3, $4, $5 >>> 0, $6 >>> 0); },
+         canvas.rgba.data(), size.width, size.height, static_cast<double>(refresh),
+         static_cast<double>(RefreshStartMicros(refresh)), static_cast<uint32_t>(hash >> 32),
          static_cast<uint32_t>(hash));
   ++canvas.counts.presented;
 }

@@ -1,10 +1,11 @@
-// A part built with the player inside it (the in-process transport on this
-// machine): when the part first asks for the player, it reads the options file
+// A part built with the player inside it (the in-process transport): when the
+// part first asks for the player, it reads the options file
 // (KAV_PLAYER_OPTIONS, else SNX.PRM), takes the launch line that names this
 // program, loads its module and offers it to the part; the sound goes to the
-// WAV file KAV_PLAYER_WAV names, if any. The part must run in virtual time
-// (KAV_DISPLAY capture or none). The same frames, trace and sound as under
-// tonvex --wav with that one launch line.
+// build's own output (part_sound.h: a WAV file on this machine, the page's
+// audio in a browser). The part must run in virtual time (KAV_DISPLAY capture,
+// none or canvas). The same frames, trace and sound as under tonvex --wav with
+// that one launch line.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,8 @@
 #include "link/environment.h"
 #include "platform/multiplex.h"
 #include "player/in_process.h"
+#include "player/part_sound.h"
 #include "player/prm.h"
-#include "player/wav.h"
 
 namespace {
 
@@ -59,12 +60,8 @@ const LaunchLine* LineOf(const PlayerOptions& options, std::string_view program)
   return nullptr;
 }
 
-void ToWav(void* context, std::span<const int16_t> samples) {
-  WavFile& wav = *static_cast<WavFile*>(context);
-  if (wav.file != nullptr) WavAppend(wav, samples);
-}
+void ToOutput(void*, std::span<const int16_t> samples) { PartSoundBlock(samples); }
 
-WavFile wav = {};
 bool loaded = false;
 
 // The launch line's module and the options' format; false, said, without them.
@@ -83,14 +80,12 @@ bool Load() {
   setup.start_us = StartMicros();
   setup.silence = options.device == OutputDevice::Silence;
   setup.held_output = !Env(ENV_START).empty();
-  setup.hooks.context = &wav;
-  setup.hooks.sound = ToWav;
-  const std::string wav_path = Env(ENV_PLAYER_WAV);
-  if (!wav_path.empty() && !WavCreate(wav, wav_path, setup.format.rate_hz, setup.format.channels)) {
-    Say("cannot write " + wav_path);
+  setup.hooks.sound = ToOutput;
+  std::string error;
+  if (!PartSoundOpen(setup, error)) {
+    Say(error);
     return false;
   }
-  std::string error;
   if (!InProcessLoad(line->module, setup, error)) {
     Say(error);
     return false;
@@ -102,12 +97,13 @@ bool Load() {
 void End() {
   if (!InProcessLeft()) Say("the part never asked for the player");
   InProcessEnd();
-  if (wav.file != nullptr && !WavClose(wav)) Say("the sound file is incomplete");
+  std::string error;
+  if (!PartSoundClose(error)) Say(error);
 }
 
 bool Attach(uint8_t* page, bool virtual_time) {
   if (!virtual_time) {
-    Say("plays for a part in virtual time only (KAV_DISPLAY capture or none)");
+    Say("plays for a part in virtual time only (KAV_DISPLAY capture, none or canvas)");
     return false;
   }
   if (!loaded) {

@@ -7,8 +7,10 @@
 // stored settings skips the menus as `KAV.BAT x` does; start=SCENE|ORDER[:ROW]
 // and overlay=1 as the player's --start and --overlay. For the tests and the
 // bench scripts: fast=1 runs unpaced (virtual time as fast as it goes),
-// hashes=1 records every refresh's hash, keys=SCRIPT types into the setup,
-// launch=SONG:PROGRAM,... runs that launch list without the setup, only=setup
+// hashes=1 records every refresh's hash, soundhash=1 the SHA-256 of each
+// part's sound, keys=SCRIPT types into the setup and lastkeys=SCRIPT into the
+// last part (as tonvex --render-keys),
+// prm=TEXT plays that options file without the setup, only=setup
 // stops after the setup, fresh=1 forgets the stored settings first.
 'use strict';
 
@@ -29,7 +31,7 @@
   const VIEWER_KEYS = new Set(['F1', 'F2', 'F3', 'F11', 'Pause']);
 
   // What the tests read when `done` is set.
-  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: {}, program: '',
+  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: { lost: 0, underruns: 0, maxQueueS: 0 }, program: '',
     refresh: -1, hash: '' };
   window.kavShow = results;
 
@@ -37,7 +39,6 @@
   const fail = (text) => { say(text); results.error = text; results.done = true; };
 
   // ---- the screen: the largest 4:3 box in the window, every pixel sharp ----
-  let image = null;
   function layout() {
     const unit = Math.max(1, Math.min(window.innerWidth / 4, window.innerHeight / 3));
     screen.style.width = `${Math.floor(unit * 4)}px`;
@@ -53,10 +54,12 @@
 
   // ---- the clock the programs are paced by ----
   // Show time in microseconds: the sound's once it plays, the page's own
-  // before; both stand still while the show is paused.
+  // before; both stand still while the show is paused. A program may run as
+  // far ahead of it as the sound is queued ahead (paceUs); its pictures wait
+  // in a queue for their moment.
   const clock = { baseUs: 0, originMs: 0, heldMs: 0, pausedAtMs: null };
-  const sound = { context: null, rate: 0, t0: 0, next: 0, startUs: 0, playing: false, underruns: 0,
-    maxQueueS: 0, hash: 0n, frames: 0, part: '' };
+  const sound = { context: null, rate: 0, channels: 2, t0: 0, next: 0, startUs: 0, playing: false, underruns: 0,
+    maxQueueS: 0, kept: [], frames: 0, part: '' };
   let userPaused = false;
   let gestureSeen = false;
 
@@ -71,6 +74,7 @@
     const now = clock.pausedAtMs ?? performance.now();
     return clock.baseUs + (now - clock.originMs - clock.heldMs) * 1000;
   }
+  const paceUs = () => clockUs() + (sound.playing ? SOUND_LEAD_S * 1e6 : 0);
   function setPaused(paused) {
     if ((clock.pausedAtMs !== null) === paused) return;
     if (paused) {
@@ -85,30 +89,26 @@
   const followPause = () => setPaused(userPaused || document.hidden);
   document.addEventListener('visibilitychange', followPause);
 
-  // ---- the sound: each block of samples the player hands over is put right
-  // after the one before on the audio clock ----
-  const FNV_PRIME = 0x100000001b3n;
-  const FNV_MASK = (1n << 64n) - 1n;
-  function hashBytes(hash, bytes) {
-    let h = hash;
-    for (let i = 0; i < bytes.length; ++i) h = ((h ^ BigInt(bytes[i])) * FNV_PRIME) & FNV_MASK;
-    return h;
-  }
-  function soundBegin(part, rate) {
-    sound.part = part;
-    sound.hash = 0xcbf29ce484222325n;
+  // ---- the sound: each block the player hands over is put right after the
+  // one before on the audio clock; after a gap (the output held back) the
+  // clock starts anew at the block's show time ----
+  function soundBegin(rate, channels) {
+    sound.part = results.program;
+    sound.kept = [];
     sound.frames = 0;
     sound.playing = false;
     sound.rate = rate;
-    if (params.get('fast') === '1' || !window.AudioContext) return;
+    sound.channels = channels;
+    if (!page.paced || !window.AudioContext) return;
     if (!sound.context || sound.context.sampleRate !== rate) {
       if (sound.context) sound.context.close();
       sound.context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
     }
     if (clock.pausedAtMs === null) sound.context.resume().catch(() => {});
   }
-  function soundBlock(samples, channels) {
-    sound.hash = hashBytes(sound.hash, new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength));
+  function soundBlock(samples, atUs, gap) {
+    if (params.get('soundhash') === '1') sound.kept.push(new Uint8Array(samples.buffer.slice(samples.byteOffset, samples.byteOffset + samples.byteLength)));
+    const channels = sound.channels;
     const frames = samples.length / channels;
     sound.frames += frames;
     if (!sound.context) return;
@@ -123,27 +123,75 @@
     const source = ctx.createBufferSource();
     source.buffer = block;
     source.connect(ctx.destination);
-    if (!sound.playing) {
-      // The show time of the first sample, and where the audio clock plays it.
-      sound.startUs = clockUs();
+    if (gap || !sound.playing) {
+      if (sound.playing) pictures.length = 0;  // a jump: what was queued is gone
+      sound.startUs = atUs;
       sound.t0 = ctx.currentTime + SOUND_LEAD_S;
       sound.next = sound.t0;
       sound.playing = true;
     } else if (sound.next < ctx.currentTime) {
+      // Late: the clock goes on from where the sound can still be put.
       ++sound.underruns;
+      const late = ctx.currentTime + 0.02 - sound.next;
+      sound.t0 += late;
+      sound.next += late;
     }
     source.start(sound.next);
     sound.next += frames / sound.rate;
     sound.maxQueueS = Math.max(sound.maxQueueS, sound.next - ctx.currentTime);
-  }
-  function soundEnd() {
-    if (sound.part) {
-      results.sound[sound.part] = { hash: sound.hash.toString(16).padStart(16, '0'), frames: sound.frames };
-    }
     results.stats.underruns = sound.underruns;
     results.stats.maxQueueS = sound.maxQueueS;
+  }
+  // The part's last sound is in: the SHA-256 of all it handed over (soundhash=1).
+  function soundEnd() {
+    const record = { frames: sound.frames, hash: '' };
+    if (sound.part) results.sound[sound.part] = record;
+    const kept = sound.kept;
+    sound.kept = [];
     sound.playing = false;
     sound.part = '';
+    if (kept.length === 0) return;
+    const all = new Uint8Array(kept.reduce((n, k) => n + k.length, 0));
+    kept.reduce((at, k) => { all.set(k, at); return at + k.length; }, 0);
+    results.pending = (results.pending || 0) + 1;
+    crypto.subtle.digest('SHA-256', all).then((digest) => {
+      record.hash = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+      --results.pending;
+    });
+  }
+
+  // ---- the pictures: each shown when the clock reaches its moment ----
+  const pictures = [];  // { image, atUs }, oldest first
+  const spare = [];
+  let shownImage = null;
+  function drawDue() {
+    const now = clockUs();
+    let due = null;
+    while (pictures.length > 0 && pictures[0].atUs <= now) {
+      if (due) { spare.push(due.image); ++results.stats.lost; }
+      due = pictures.shift();
+    }
+    if (due) {
+      if (screen.width !== due.image.width || screen.height !== due.image.height) {
+        screen.width = due.image.width;
+        screen.height = due.image.height;
+      }
+      draw2d.putImageData(due.image, 0, 0);
+      if (shownImage) spare.push(shownImage);
+      shownImage = due.image;
+      results.shownUs = due.atUs;
+      results.shownAtMs = performance.now();
+      results.avOffsetUs = now - due.atUs;
+    }
+    requestAnimationFrame(drawDue);
+  }
+  requestAnimationFrame(drawDue);
+  function takeImage(width, height) {
+    while (spare.length > 0) {
+      const image = spare.pop();
+      if (image.width === width && image.height === height) return image;
+    }
+    return new ImageData(width, height);
   }
 
   // ---- keys: set-1 scan codes of the US layout, grey keys extended ----
@@ -203,20 +251,23 @@
   const page = {
     module: null,
     paced: params.get('fast') !== '1',
-    clockUs,
-    draw(rgba, width, height, refresh, hashHigh, hashLow) {
+    paceUs,
+    draw(rgba, width, height, refresh, atUs, hashHigh, hashLow) {
       results.refresh = refresh;
       results.hash = hashHigh.toString(16).padStart(8, '0') + hashLow.toString(16).padStart(8, '0');
-      if (!image || image.width !== width || image.height !== height) {
-        screen.width = width;
-        screen.height = height;
-        image = new ImageData(width, height);
-      }
+      const image = takeImage(width, height);
       image.data.set(rgba);
-      draw2d.putImageData(image, 0, 0);
+      if (!page.paced) {
+        // Unpaced: the latest picture goes up whenever the page draws.
+        pictures.length = 0;
+        pictures.push({ image, atUs: -Infinity });
+      } else {
+        pictures.push({ image, atUs });
+      }
     },
     soundBegin,
     soundBlock,
+    soundEnd,
     endedUs: 0,
     programEnded(us) { page.endedUs = us; },
   };
@@ -292,6 +343,7 @@
       factory({
         kavPage: page,
         noInitialRun: true,
+        thisProgram: program,
         locateFile: (path) => path,
         print: (text) => { output.push(text); console.log(`${program}: ${text}`); },
         printErr: (text) => console.warn(`${program}: ${text}`),
@@ -329,13 +381,6 @@
     }
     return lines;
   }
-  function launchFromUrl(text) {
-    return text.split(',').map((item) => {
-      const [song, program] = item.split(':');
-      return { song, program };
-    });
-  }
-
   function baseEnv() {
     const env = { KAV_DISPLAY: 'canvas' };
     if (params.get('hashes') === '1') env.KAV_CAPTURE_HASHES = '/hashes.txt';
@@ -357,9 +402,8 @@
     }
     say(noSound ? 'This browser has no Web Audio: the show plays without its music.' : '');
 
-    let launch;
-    if (params.has('launch')) {
-      launch = launchFromUrl(params.get('launch'));
+    if (params.has('prm')) {
+      files['SNX.PRM'] = new TextEncoder().encode(params.get('prm'));
     } else {
       const setupArgs = [...params.entries()].filter(([, v]) => v === '').map(([k]) => k);
       const env = baseEnv();
@@ -380,8 +424,8 @@
       }
       if (!files['SNX.PRM']) { fail('The setup wrote no SNX.PRM.'); return; }
       if (params.get('only') === 'setup') { results.done = true; return; }
-      launch = launchList(new TextDecoder('latin1').decode(files['SNX.PRM']));
     }
+    const launch = launchList(new TextDecoder('latin1').decode(files['SNX.PRM']));
 
     let startUs = 0;
     for (const [index, line] of launch.entries()) {
@@ -389,8 +433,8 @@
         KAV_TIME_START_US: String(startUs) };
       if (params.has('start')) env.KAV_START = params.get('start');
       if (params.get('overlay') === '1') env.KAV_OVERLAY = '1';
+      if (params.has('lastkeys') && index === launch.length - 1) env.KAV_KEYS = params.get('lastkeys');
       const part = await runProgram(line.program, [], env);
-      soundEnd();
       collectHashes(line.program, part.fs);
       startUs = page.endedUs;
       if (part.code !== 0) {

@@ -3,6 +3,9 @@
 // before every source of the web build; the native build never sees it.
 #pragma once
 
+// Before anything that includes it inside extern "C" (libxmp's xmp.h does).
+#include <emscripten.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>

@@ -6,7 +6,9 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { runPage } from './page.mjs';
+import { options, runPage } from './page.mjs';
+
+const END_PRM = options([['KAV.004', 'KAV.052']]);
 
 const ESCAPE_MS = 300000;  // long past the end of the credits
 const FINAL_REFRESH = ESCAPE_MS * 70 / 1000 - 1;
@@ -34,7 +36,7 @@ export async function escapeTests({ browser, server, show }) {
   const problems = [];
   if (native.code !== 0 || !native.hash) problems.push(`the native end part gave ${native.code} without its picture`);
   let typed = false;
-  const { page, results } = await runPage(browser, server, 'launch=KAV.004:KAV.052&fast=1&hashes=1', {
+  const { page, results } = await runPage(browser, server, `prm=${encodeURIComponent(END_PRM)}&fast=1&hashes=1`, {
     timeoutMs: 300000,
     during: async (p) => {
       if (!native.hash) return;

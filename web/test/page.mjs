@@ -42,8 +42,16 @@ export async function runPage(browser, server, query, { timeoutMs = 600000, duri
   const { port } = server.address();
   await page.goto(`http://127.0.0.1:${port}/index.html?${query}`);
   if (during) await during(page);
-  await page.waitForFunction(() => window.kavShow && window.kavShow.done, { timeout: timeoutMs, polling: 200 });
+  await page.waitForFunction(() => window.kavShow && window.kavShow.done && !window.kavShow.pending,
+    { timeout: timeoutMs, polling: 200 });
   const results = await page.evaluate(() => window.kavShow);
   results.messages = messages;
   return { page, results };
+}
+
+// An options file as the setup writes it for a stereo card at 44100 Hz, with
+// the launch lines [song, program] given.
+export function options(lines) {
+  const launch = lines.map(([song, program], i) => `${i === 0 ? ' ' : '/'} ${song} /sh:${program}\r\n`).join('');
+  return `/d:DMA-SB-Stereo\r\n/f:44100\r\n/v:80\r\n${launch}`;
 }

@@ -3,6 +3,7 @@
 // tools/test_web.sh; prints one line per case and "N passed, N failed".
 import { serve, launchBrowser } from './page.mjs';
 import { escapeTests } from './escape_test.mjs';
+import { framesTests } from './frames_test.mjs';
 import { setupTests } from './setup_test.mjs';
 
 const web = process.env.KAV_WEB_DIR;
@@ -12,7 +13,7 @@ if (!web || !show) {
   process.exit(2);
 }
 
-const GROUPS = [setupTests, escapeTests];
+const GROUPS = [setupTests, escapeTests, framesTests];
 const server = await serve(web);
 const browser = await launchBrowser();
 let passed = 0;
