@@ -126,6 +126,9 @@ struct SoundClock {
 
 // Synchronisation between the player and the part. Every word is accessed
 // with std::atomic_ref from both processes; the *_seq words are futexes.
+// A part's exit code when its viewer asks for a scene again (restart_scene).
+inline constexpr int EXIT_VIEWER_RESTART = 131;
+
 struct PlayerSync {
   uint32_t magic = 0;          // PAGE_MAGIC once the player has filled the page
   uint32_t player_pid = 0;     // the part's parent; a part whose parent changed has lost its player
@@ -170,7 +173,12 @@ struct PlayerSync {
   uint32_t time_switches = 0;
   uint32_t switches_answered = 0;
   uint32_t paused = 0;         // real time: the window's pause key holds the part; the sound stands still too
-  uint32_t spare = 0;
+  // The window's keys for a scene again (this one, or the one before): the
+  // part writes the scene's number in the show's list plus 1, and 1 in
+  // restart_back when that scene belongs to the launch line before, then
+  // exits with EXIT_VIEWER_RESTART; the player runs the line again from there.
+  uint16_t restart_scene = 0;
+  uint16_t restart_back = 0;
   uint64_t heard_us = 0;       // real time: the show time of the sample frame now heard (the overlay's A/V offset)
   // Out of real time: the frame the part's record had come to at switch_us
   // (the part writes it before time_switches); lockstep goes on from there.

@@ -87,6 +87,7 @@ struct KeyRing {
 struct ViewerKeys {
   std::atomic<uint32_t> overlay_presses{0};
   std::atomic<uint32_t> next_scenes{0};
+  std::atomic<uint32_t> again{0};       // F5 this scene again, Shift+F3 the scene before: 1 + previous
   std::atomic<uint32_t> steps{0};       // F4 while paused: one refresh on for each
   std::atomic<uint32_t> paused{0};      // 1 while paused
   std::atomic<uint32_t> events{0};      // counts keys and the close; a paused program waits on it
@@ -203,13 +204,17 @@ void WakeProgram() {
 bool HandleViewerKey(const SDL_KeyboardEvent& k) {
   const SDL_Scancode code = k.keysym.scancode;
   if (code != SDL_SCANCODE_F1 && code != SDL_SCANCODE_F2 && code != SDL_SCANCODE_PAUSE && code != SDL_SCANCODE_F3 &&
-      code != SDL_SCANCODE_F4) {
+      code != SDL_SCANCODE_F4 && code != SDL_SCANCODE_F5) {
     return false;
   }
   if (k.type != SDL_KEYDOWN || k.repeat != 0) return true;
   ViewerKeys& v = window.viewer;
   if (code == SDL_SCANCODE_F1) {
     v.overlay_presses.fetch_add(1);
+  } else if (code == SDL_SCANCODE_F3 && (k.keysym.mod & KMOD_SHIFT) != 0) {
+    v.again = 2;
+  } else if (code == SDL_SCANCODE_F5) {
+    v.again = 1;
   } else if (code == SDL_SCANCODE_F3) {
     v.next_scenes.fetch_add(1);
   } else if (code == SDL_SCANCODE_F4) {
@@ -722,6 +727,10 @@ bool PauseHolds(const ViewerKeys& v) {
 
 void TakeViewerKeys(ViewerKeys& v) {
   for (uint32_t n = v.overlay_presses.exchange(0); n > 0; --n) ViewerToggleOverlay();
+  if (const uint32_t again = v.again.exchange(0); again != 0) {
+    if (v.holding) EndHold(v);
+    ViewerSceneAgain(again == 2);  // ends the program when its player can run the scene again
+  }
   for (uint32_t n = v.next_scenes.exchange(0); n > 0; --n) {
     ViewerNextScene();
     v.have_refresh = false;  // the refreshes jumped over are not lost ones

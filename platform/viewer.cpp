@@ -55,10 +55,12 @@ constexpr uint64_t JUMP_LIMIT_US = 120000000;
 constexpr int GLYPH_W = 8;
 constexpr int GLYPH_H = 16;
 constexpr int OVERLAY_LINES = 3;
-constexpr std::array<std::string_view, 3> KEY_LIST = {
-    "F1 overlay, keys   F2 pause   F3 next scene",
-    "F4 one refresh on while paused",
-    "F11 full screen   F12 screenshot   Esc the part's",
+// Lines of at most 40 characters: they fit the 320 columns of mode 13h.
+constexpr std::array<std::string_view, 4> KEY_LIST = {
+    "F1 overlay, keys  F2 pause",
+    "F3 next scene  Shift+F3 scene before",
+    "F5 scene again  F4 one refresh (paused)",
+    "F11 full screen  F12 screenshot",
 };
 static_assert(std::tuple_size_v<decltype(OverlayText::lines)> == OVERLAY_LINES + KEY_LIST.size());
 constexpr int OVERLAY_MARGIN = 2;
@@ -238,6 +240,19 @@ void ViewerNextScene() {
   viewer.scene_held = viewer.scene;
   viewer.jump_from_us = NowMicros();
   SwitchTime(TimeBase::Virtual);
+}
+
+void ViewerSceneAgain(bool previous) {
+  uint8_t* page = PlayerPage();
+  if (page == nullptr || viewer.scene.empty() || viewer.hold != Hold::None) return;
+  const std::optional<size_t> after = ScenesAfter(viewer.scene);
+  if (!after) return;
+  size_t index = SHOW_SCENES.size() - 1 - *after;
+  if (previous && index > 0) --index;
+  PlayerSync& sync = SyncOf(page);
+  Shared(sync.restart_back).store(SHOW_SCENES[index].part != viewer.part ? 1 : 0);
+  Shared(sync.restart_scene).store(static_cast<uint16_t>(index + 1), std::memory_order_release);
+  Halt(EXIT_VIEWER_RESTART);
 }
 
 void ViewerPause(bool paused) {

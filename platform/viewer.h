@@ -42,6 +42,13 @@ bool ViewerRefresh(uint64_t refresh);
 // list the jump gives up after two minutes of show time.
 void ViewerNextScene();
 
+// The window's keys for this scene again from its start, or the scene before:
+// the part asks its player to run it (or the launch line before, for a scene
+// of the part before) again from that scene, and exits. Nothing happens
+// without the player or in a scene the show does not list; before the
+// show's first scene is none, so the key restarts that one.
+void ViewerSceneAgain(bool previous);
+
 // The window's pause key: the player holds the sound while the part waits.
 void ViewerPause(bool paused);
 
@@ -65,7 +72,7 @@ int OverlayBandRows();
 // ticks (only what a program without the player has, in the setup), pause,
 // show time, pictures shown and lost, the sound's offset; then the key list.
 struct OverlayText {
-  std::array<std::string, 6> lines{};
+  std::array<std::string, 7> lines{};
   size_t count = 0;
 };
 OverlayText ViewerOverlayText(uint64_t refresh, const OverlayCounts& counts);

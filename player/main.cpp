@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -247,7 +248,10 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
   int exit_code = 0;
   uint64_t clock_us = 0;
   started = run.start.empty();
+  std::array<uint64_t, MAX_LAUNCH_LINES> line_start_us{};  // where each line's part began on the show's time line
+  std::string again;  // a scene the viewer asked for again: the line runs from there
   for (size_t i = 0; i < options.launch_count && StopSignal() == 0; ++i) {
+    line_start_us[i] = clock_us;
     PartSetup setup;
     setup.line = &options.launch[i];
     setup.format = run.format;
@@ -260,6 +264,8 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
     setup.wav = run.wav;
     if (i + 1 == options.launch_count) setup.keys = run.last_keys;
     if (!started) setup.start = run.start;
+    if (!again.empty()) setup.start = again;
+    again.clear();
     setup.verbose = run.verbose;
     setup.quiet = run.quiet;
     if (run.capture) RenderPartStarts(i);
@@ -267,6 +273,14 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
     clock_us = result.end_us;
     started = started || result.output_started;
     if (result.quit) return EXIT_VIEWER_QUIT;
+    if (result.restart_scene >= 0 && static_cast<size_t>(result.restart_scene) < SHOW_SCENES.size()) {
+      // The line (or the one before) again, from the scene asked for, on the time line it had.
+      const size_t line = result.restart_back && i > 0 ? i - 1 : i;
+      again = std::string(SHOW_SCENES[static_cast<size_t>(result.restart_scene)].name);
+      clock_us = line_start_us[line];
+      i = line - 1;  // the loop's step brings it back to `line`
+      continue;
+    }
     if (!result.ok && exit_code == 0) exit_code = EXIT_FIRST_FAILED_PART + static_cast<int>(i) + 1;
   }
   return exit_code;

@@ -60,6 +60,12 @@ void Conclude(const PartSetup& s, PlayerSync& sync, const Child& child, PartResu
   const bool asked = Shared(sync.detect_calls).load() != 0;
   result.output_started = s.start.empty() || Shared(sync.output_started).load() != 0;
   result.quit = !result.stopped && WIFEXITED(child.status) && WEXITSTATUS(child.status) == EXIT_VIEWER_QUIT;
+  const uint16_t restart = Shared(sync.restart_scene).load();
+  if (!result.stopped && WIFEXITED(child.status) && WEXITSTATUS(child.status) == EXIT_VIEWER_RESTART && restart != 0) {
+    result.restart_scene = restart - 1;
+    result.restart_back = Shared(sync.restart_back).load() != 0;
+    return;  // the user asked for a scene again: nothing went wrong
+  }
   if (result.stopped) {
     Report(s, "ended: the player was stopped");
   } else if (result.quit) {

@@ -36,6 +36,8 @@ struct PartResult {
   uint32_t handshakes = 0;    // lockstep: the times the part woke or waited for the player
   bool output_started = false;  // the part reached its start (always, without one)
   bool quit = false;          // the viewer ended the show (its window closed, Ctrl+C, its quit key)
+  int restart_scene = -1;     // the viewer asked for this scene of the show's list again
+  bool restart_back = false;  // that scene is the launch line before's
 };
 
 // A part's exit code when its viewer ended the show, as a stop by SIGINT gives.

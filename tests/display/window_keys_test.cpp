@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "process.h"
 #include "x_window.h"
@@ -158,6 +159,72 @@ TEST_F(WindowKeysTest, TheNextPartOpensTheWindowAsTheUserLeftIt) {
       << "the second part's window stands where the first one's stood, at its size";
   EXPECT_NE(first_geometry.find("Geometry: 1000x700"), std::string::npos) << first_geometry;
   EXPECT_TRUE(WaitFor([&] { return OverlayInk() > 0; }, WAIT_S)) << "the overlay is gone";
+}
+
+// F5 runs the scene again from its start, Shift+F3 the scene before (here in
+// the part before): the player runs the launch line again from that scene, on
+// the time line it had, and the show goes on in the window from there.
+TEST_F(WindowKeysTest, TheSceneAgainAndTheSceneBeforeRunTheLineAgainFromThere) {
+  LinkShowFiles(dir.path);
+  std::ofstream(dir.File("SNX.PRM"), std::ios::binary)
+      << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
+  struct Case {
+    const char* start;
+    const char* key;
+    const char* again;  // the scene whose first refresh comes again
+  };
+  for (const Case c : {Case{"picture2", "F5", "picture2"}, Case{"credits", "shift+F3", "glossy"}}) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.key);
+    const std::string csv = dir.File(std::string(c.start) + ".csv");
+    program = Spawn(Launch{{dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"},
+                           {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
+                           dir.File("out.txt"), dir.File("err.txt")});
+    ASSERT_TRUE(WaitFor([&] { return Rows(csv) > 30; }, 60)) << ReadFile(dir.File("err.txt"));
+    const std::string window = FindWindow("KAV");
+    ASSERT_FALSE(window.empty());
+    Focus(window);
+    Key(c.key);
+    // Where the show goes back in time: the row after it is the scene's first.
+    const auto went_back = [&](std::string& row) {
+      std::istringstream in(ReadFile(csv));
+      std::string line;
+      std::getline(in, line);  // the header
+      uint64_t last = 0;
+      while (std::getline(in, line)) {
+        const uint64_t refresh = std::stoull(line.substr(0, line.find(',')));
+        if (refresh < last) {
+          row = line;
+          return true;
+        }
+        last = refresh;
+      }
+      return false;
+    };
+    std::string row;
+    EXPECT_TRUE(WaitFor([&] { return went_back(row); }, 60)) << ReadFile(dir.File("err.txt"));
+    kill(program, SIGTERM);
+    WaitExit(program, WAIT_S);
+    program = -1;
+    // refresh,time_us,part,scene,...: the scene asked for, at the time --scenes gives for its start.
+    std::vector<std::string> f;
+    std::istringstream fields(row);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    ASSERT_GE(f.size(), 4u) << row;
+    EXPECT_EQ(f[3], c.again) << row;
+    ASSERT_EQ(WaitExit(Spawn(Launch{{dir.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, {}, dir.path,
+                                    dir.File("scenes.csv"), "/dev/null"}),
+                       60),
+              0);
+    const std::string table = ReadFile(dir.File("scenes.csv"));
+    EXPECT_NE(table.find(std::string(c.again) + "," + f[2] + ","), std::string::npos) << table;
+    const size_t at = table.find(std::string(c.again) + ",");
+    std::vector<std::string> scene;
+    std::istringstream scene_fields(table.substr(at, table.find('\n', at) - at));
+    for (std::string x; std::getline(scene_fields, x, ',');) scene.push_back(x);
+    ASSERT_GE(scene.size(), 5u) << table;
+    EXPECT_EQ(f[1], scene[4]) << "the scene's first refresh, as the show gives it";
+    EXPECT_EQ(ReadFile(dir.File("err.txt")).find("exited with code"), std::string::npos) << ReadFile(dir.File("err.txt"));
+  }
 }
 
 }  // namespace

@@ -179,10 +179,11 @@ TEST_F(ViewerTest, TheOverlayShowsWhatTheProgramHasThePauseAndTheKeyList) {
   ViewerToggleOverlay();
   EXPECT_TRUE(ViewerOverlayOn());
   text = ViewerOverlayText(140, {});
-  ASSERT_EQ(text.count, 6u);
+  ASSERT_EQ(text.count, 7u);
   EXPECT_NE(text.lines[3].find("F2 pause"), std::string::npos) << text.lines[3];
-  EXPECT_NE(text.lines[4].find("F4 one refresh on"), std::string::npos) << text.lines[4];
-  EXPECT_EQ(OverlayBandRows(), band + 3 * 16);
+  EXPECT_NE(text.lines[5].find("F4 one refresh"), std::string::npos) << text.lines[5];
+  for (size_t i = 3; i < text.count; ++i) EXPECT_LE(text.lines[i].size(), 40u) << "wider than mode 13h";
+  EXPECT_EQ(OverlayBandRows(), band + 4 * 16);
   ViewerToggleOverlay();
   EXPECT_FALSE(ViewerOverlayOn());
   EXPECT_EQ(OverlayBandRows(), band);
