@@ -8,10 +8,8 @@
 // frame before it, so frame n of each stream is always refresh first + n.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,14 +24,13 @@
 #include "capture_video_local.h"
 #include "dos.h"
 #include "even_size.h"
+#include "ffmpeg.h"
 #include "native_frames.h"
 #include "platform_local.h"
 #include "present.h"
 #include "viewer.h"
 
 #include "link/environment.h"
-
-extern char** environ;
 
 namespace {
 
@@ -138,18 +135,21 @@ void WriteTo(VideoSink& sink, std::span<const iovec> lines) {
   if (sink.fd < 0 || sink.failed) return;
   if (!WriteLines(sink.fd, lines)) {
     sink.failed = true;
+    // The render closes its end once it has every frame it needs.
+    if (&sink == &video.native && errno == EPIPE) return;
     PlatformMessage("video capture: cannot write to " + sink.name + " (" + std::strerror(errno) + "); stopped");
   }
 }
 
 bool Scaling() { return video.sinks[0].fd >= 0 || video.sinks[1].fd >= 0; }
 
-void WriteFrame() {
+void WriteFrame(uint64_t refresh) {
   for (VideoSink& sink : video.sinks) WriteTo(sink, video.lines);
   if (video.native.fd < 0) return;
   NativeFrameHeader header;
   header.width = static_cast<uint16_t>(video.picture_size.width);
   header.height = static_cast<uint16_t>(video.picture_size.height);
+  header.refresh = refresh;
   const std::array<iovec, 2> record = {
       iovec{&header, sizeof header},
       iovec{video.picture.data(), static_cast<size_t>(header.width) * header.height * NATIVE_PIXEL_BYTES}};
@@ -157,7 +157,7 @@ void WriteFrame() {
 }
 
 bool StartFfmpeg(const std::string& file, int keep_closed) {
-  const std::vector<std::string> args = FfmpegArguments(file, video.size);
+  std::vector<std::string> args = FfmpegArguments(file, video.size);
   if (args.empty()) {
     PlatformMessage("KAV_CAPTURE_VIDEO: \"" + file + "\" is not a .mp4 or .mkv file name; no video");
     return false;
@@ -165,19 +165,10 @@ bool StartFfmpeg(const std::string& file, int keep_closed) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
   fcntl(ends[1], F_SETPIPE_SZ, PIPE_BYTES);  // fewer wake-ups; a smaller pipe works too
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (keep_closed >= 0) posix_spawn_file_actions_addclose(&actions, keep_closed);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = FfmpegSpawn({std::move(args), ends[0], -1, keep_closed});
+  const int error = errno;
   close(ends[0]);
-  if (error != 0) {
+  if (pid < 0) {
     close(ends[1]);
     PlatformMessage(std::string("KAV_CAPTURE_VIDEO: cannot start ffmpeg (") + std::strerror(error) + "); no video");
     return false;
@@ -227,7 +218,7 @@ std::vector<std::string> FfmpegArguments(std::string_view file, FrameSize size) 
   }
   if (extension != ".mp4" && extension != ".mkv") return {};
   std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-loglevel", "error", "-y",
       "-f", "rawvideo", "-pix_fmt", "rgb24",
       "-video_size", std::to_string(size.width) + "x" + std::to_string(size.height),
       "-framerate", std::to_string(REFRESH_HZ), "-i", "pipe:0",
@@ -236,8 +227,7 @@ std::vector<std::string> FfmpegArguments(std::string_view file, FrameSize size) 
   if (extension == ".mp4") {
     args.insert(args.end(), {"-movflags", "+faststart"});
   }
-  // A name that starts with '-' would read as an option.
-  args.push_back(file.starts_with('-') ? "file:" + std::string(file) : std::string(file));
+  args.push_back(FfmpegFileName(std::string(file)));
   return args;
 }
 
@@ -284,7 +274,7 @@ void CaptureVideoFrame(uint64_t refresh) {
   if (!video.active) return;
   if (video.have_frame && refresh > video.last_refresh + 1) {
     const uint64_t gap = std::min(refresh - video.last_refresh - 1, MAX_REPEATED_FRAMES);
-    for (uint64_t i = 0; i < gap; ++i) WriteFrame();
+    for (uint64_t i = 0; i < gap; ++i) WriteFrame(video.last_refresh + 1 + i);
   }
   if (video.have_frame && refresh <= video.last_refresh) return;  // shown already
   const PictureSize picture = CurrentPictureSize();
@@ -299,8 +289,10 @@ void CaptureVideoFrame(uint64_t refresh) {
   if (ViewerOverlayOn()) ViewerDrawOverlay(pixels, picture.width, picture.height, refresh, {video.pictures, 0});
   video.picture_size = picture;
   if (Scaling()) ScaleFrame(picture.width, picture.height);
-  WriteFrame();
+  WriteFrame(refresh);
   video.have_frame = true;
+  // Nothing more is taken: the rest of the run makes no pictures.
+  if (video.native.failed && !Scaling()) video.active = false;
   video.last_refresh = refresh;
 }
 
@@ -310,10 +302,7 @@ void CaptureVideoClose() {
   VideoSink& encoder = video.sinks[0];
   if (encoder.fd >= 0) {
     close(encoder.fd);
-    int status = 0;
-    while (waitpid(encoder.ffmpeg, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) PlatformMessage("video capture: ffmpeg failed; the video may be incomplete");
+    if (!FfmpegWait(encoder.ffmpeg)) PlatformMessage("video capture: ffmpeg failed; the video may be incomplete");
   }
   video.sinks = {};
   video.native = {};

@@ -27,7 +27,7 @@ inline constexpr int MAX_CAPTURE_SIDE = 4096;
 
 // "WxH" with even sides of 2..4096; nullopt for anything else.
 std::optional<FrameSize> ParseCaptureSize(std::string_view text);
-// The ffmpeg command line that turns rgb24 frames of size on standard input
+// ffmpeg's arguments (after the program name) that turn rgb24 frames of size on standard input
 // into an H.264 video at 70 frames a second; empty for a file name that is not
 // .mp4 or .mkv.
 std::vector<std::string> FfmpegArguments(std::string_view file, FrameSize size);

@@ -47,7 +47,7 @@ bool Has(const std::vector<std::string>& args, const std::string& option, const 
 TEST(FfmpegArguments, RawRgbFramesInH264At70FramesASecond) {
   const auto args = FfmpegArguments("show.mp4", FrameSize{960, 720});
   ASSERT_FALSE(args.empty());
-  EXPECT_EQ(args.front(), "ffmpeg");
+  EXPECT_EQ(args.front(), "-loglevel");
   EXPECT_EQ(args.back(), "show.mp4");
   EXPECT_TRUE(Has(args, "-f", "rawvideo"));
   EXPECT_TRUE(Has(args, "-pix_fmt", "rgb24"));
