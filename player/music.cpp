@@ -10,8 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "player/module_check.h"
 
 namespace {
 
@@ -103,8 +106,8 @@ namespace {
 // and a few thousand samples); larger is refused, not read for seconds in silence.
 constexpr uint64_t MAX_MODULE_BYTES = uint64_t{64} << 20;
 
-// A module is a regular file of at most MAX_MODULE_BYTES: a directory, a FIFO
-// or a device is refused at once, never waited on.
+}  // namespace
+
 bool ModuleFileUsable(const std::string& path, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -126,8 +129,6 @@ bool ModuleFileUsable(const std::string& path, std::string& error) {
   return true;
 }
 
-}  // namespace
-
 bool MusicLoad(const std::string& path, std::string& error) {
   MusicStop();
   if (!ModuleFileUsable(path, error)) return false;
@@ -143,6 +144,9 @@ bool MusicLoad(const std::string& path, std::string& error) {
     return false;
   }
   music.loaded = true;
+  if (const std::string shortfall = ModuleFileShortfall(path); !shortfall.empty()) {
+    std::fprintf(stderr, "tonvex: module %s is cut short: %s; playing what it holds\n", path.c_str(), shortfall.c_str());
+  }
   return true;
 }
 

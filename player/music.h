@@ -23,6 +23,10 @@ struct MusicFormat {
   uint32_t volume_percent = 100;
 };
 
+// A module is a regular file of at most 64 MB: a directory, a FIFO or a
+// device is refused at once, never waited on. False with a message.
+bool ModuleFileUsable(const std::string& path, std::string& error);
+
 // Loads a module file; false with a message naming the file.
 bool MusicLoad(const std::string& path, std::string& error);
 // Starts the loaded module from its beginning; sample frame 0 is its first.
