@@ -22,10 +22,9 @@ void ToWav(void* context, std::span<const int16_t> samples) {
   if (s.wav != nullptr) WavAppend(*s.wav, samples);
 }
 
-// Shown in the render's progress line; reported with --verbose.
-void OnEntryCall(void* context, uint32_t calls) {
+// Reported with --verbose.
+void OnEntryCall(void* context, uint32_t) {
   const Served& served = *static_cast<Served*>(context);
-  if (served.s->capture) RenderSceneStarts(calls);
   if (served.s->verbose) ReportEntryCall(*served.s, served.page);
 }
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ffmpeg.h"
 #include "platform/native_frames.h"
 #include "platform/present.h"
 #include "player/render_local.h"
@@ -50,15 +51,20 @@ struct Segments {
   std::string failure{};           // the first error; the rest of the stream is read and dropped
   std::vector<pid_t> running{};    // encoders, for an abort
   std::vector<uint64_t> lengths{}; // frames of each segment cut
+  size_t workers_done = 0;
+  bool reader_done = false;
   std::atomic<uint64_t> read{0};
   std::atomic<uint64_t> encoded{0};
+  std::atomic<uint64_t> last_refresh{0};
+  std::atomic<bool> all_in{false};
+  PosterPicture poster{};          // written by the reader, read after it ends
 };
 
 Segments segments;
 
 std::string SegmentPath(size_t index) {
   char name[32];
-  std::snprintf(name, sizeof name, "/segment-%05zu.%s", index, segments.setup.settings.lossless ? "mkv" : "mp4");
+  std::snprintf(name, sizeof name, "/segment-%05zu.%s", index, segments.setup.extension.c_str());
   return segments.setup.dir + name;
 }
 
@@ -102,10 +108,9 @@ std::vector<std::string> SegmentArguments(const Segment& s) {
       "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
       "-video_size", std::to_string(s.width) + "x" + std::to_string(s.height),
       "-framerate", std::to_string(settings.fps), "-i", "pipe:0",
-      "-filter_threads", "1", "-vf", RenderScaleFilter(s.width, s.height, settings.size, RgbVideo(settings)),
+      "-filter_threads", "1", "-vf", RenderFrameFilter(s.width, s.height, settings, segments.setup.rgb),
   };
-  const std::vector<std::string> codec = VideoCodecArguments(settings);
-  args.insert(args.end(), codec.begin(), codec.end());
+  args.insert(args.end(), segments.setup.codec.begin(), segments.setup.codec.end());
   args.insert(args.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", SegmentPath(s.index)});
   return args;
 }
@@ -118,7 +123,7 @@ void Encode(Segment& s) {
     Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
     return;
   }
-  const pid_t pid = SpawnFfmpeg(SegmentArguments(s), ends[0]);
+  const pid_t pid = FfmpegSpawn({SegmentArguments(s), ends[0], segments.setup.log_fd, -1});
   close(ends[0]);
   if (pid < 0) {
     close(ends[1]);
@@ -136,7 +141,7 @@ void Encode(Segment& s) {
     picture.reset();
   }
   close(ends[1]);
-  const bool ok = WaitFfmpeg(pid);
+  const bool ok = FfmpegWait(pid);
   {
     std::lock_guard guard(segments.lock);
     std::erase(segments.running, pid);
@@ -156,7 +161,10 @@ void EncodeSegments() {
       segments.changed.wait(guard, [] {
         return !segments.waiting.empty() || segments.input_done || segments.aborting;
       });
-      if (segments.aborting || segments.waiting.empty()) return;
+      if (segments.aborting || segments.waiting.empty()) {
+        ++segments.workers_done;
+        return;
+      }
       s = std::move(segments.waiting.front());
       segments.waiting.pop_front();
       segments.changed.notify_all();
@@ -205,7 +213,6 @@ void ReadFrames() {
   Segment current;
   Picture previous;
   std::vector<uint8_t> pixels;
-  uint64_t refresh = 0;
   NativeFrameHeader header;
   while (ReadFull(fd, std::span(reinterpret_cast<uint8_t*>(&header), sizeof header))) {
     if (!ValidHeader(header)) {
@@ -214,7 +221,20 @@ void ReadFrames() {
     }
     pixels.resize(size_t{header.width} * header.height * NATIVE_PIXEL_BYTES);
     if (!ReadFull(fd, pixels)) break;
-    if (!RenderKeepsRefresh(refresh++, segments.setup.settings.fps) || Failed()) continue;
+    const uint64_t refresh = header.refresh;
+    segments.last_refresh = refresh;
+    if (refresh >= segments.setup.end_refresh && segments.setup.end_refresh > 0) {
+      // Every frame of the video is in: closing the pipe tells the part so.
+      segments.all_in = true;
+      break;
+    }
+    if (refresh == segments.setup.poster_refresh) {
+      segments.poster = {header.width, header.height, pixels};
+    }
+    if (refresh >= segments.setup.end_refresh || !RenderKeepsRefresh(refresh, segments.setup.settings.fps) ||
+        Failed()) {
+      continue;
+    }
     if (!current.frames.empty() &&
         (header.width != current.width || header.height != current.height ||
          current.frames.size() == SEGMENT_FRAMES || current.bytes >= SEGMENT_BYTES)) {
@@ -230,9 +250,11 @@ void ReadFrames() {
     ++segments.read;
   }
   Submit(current);
-  Drain(fd);
+  if (!segments.all_in) Drain(fd);
+  close(fd);
   std::lock_guard guard(segments.lock);
   segments.input_done = true;
+  segments.reader_done = true;
   segments.changed.notify_all();
 }
 
@@ -247,18 +269,27 @@ void SegmentsStart(const SegmentSetup& setup) {
   segments.failure.clear();
   segments.running.clear();
   segments.lengths.clear();
+  segments.workers_done = 0;
+  segments.reader_done = false;
   segments.read = 0;
   segments.encoded = 0;
+  segments.last_refresh = 0;
+  segments.all_in = false;
+  segments.poster = {};
   segments.reader = std::thread(ReadFrames);
   for (int i = 0; i < std::max(1, setup.encoders); ++i) segments.workers.emplace_back(EncodeSegments);
+}
+
+bool SegmentsDone() {
+  std::lock_guard guard(segments.lock);
+  return segments.reader_done && segments.workers_done == segments.workers.size();
 }
 
 bool SegmentsFinish(std::vector<SegmentFile>& files, std::string& error) {
   if (segments.reader.joinable()) segments.reader.join();
   for (std::thread& t : segments.workers) t.join();
   segments.workers.clear();
-  close(segments.setup.frames_fd);
-  segments.setup.frames_fd = -1;
+  segments.setup.frames_fd = -1;  // closed by the reader
   if (!segments.failure.empty()) {
     error = segments.failure;
     return false;
@@ -282,8 +313,14 @@ void SegmentsAbort() {
   if (segments.reader.joinable()) segments.reader.join();
   for (std::thread& t : segments.workers) t.join();
   segments.workers.clear();
-  if (segments.setup.frames_fd >= 0) close(segments.setup.frames_fd);
-  segments.setup.frames_fd = -1;
+  segments.setup.frames_fd = -1;  // closed by the reader
 }
 
-SegmentCounts SegmentsProgress() { return {segments.read.load(), segments.encoded.load()}; }
+SegmentCounts SegmentsProgress() {
+  return {segments.read.load(), segments.encoded.load(), segments.last_refresh.load(), segments.all_in.load()};
+}
+
+PosterPicture SegmentsPoster() {
+  if (segments.reader.joinable()) segments.reader.join();
+  return segments.poster;
+}

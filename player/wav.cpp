@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -52,6 +53,9 @@ bool WavCreate(WavFile& wav, const std::string& path, uint32_t rate_hz, int chan
 }
 
 void WavAppend(WavFile& wav, std::span<const int16_t> samples) {
+  if (wav.data_bytes + samples.size_bytes() > wav.max_data_bytes) {
+    samples = samples.first(static_cast<size_t>((wav.max_data_bytes - std::min(wav.data_bytes, wav.max_data_bytes)) / sizeof(int16_t)));
+  }
   if (wav.file == nullptr || wav.failed || samples.empty()) return;
   static_assert(std::endian::native == std::endian::little, "WAV samples are written as the host stores them");
   if (wav.data_bytes + samples.size_bytes() > MAX_DATA_BYTES) {

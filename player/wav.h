@@ -14,6 +14,7 @@ struct WavFile {
   int channels = 0;
   uint64_t data_bytes = 0;
   uint64_t header_bytes = 0;  // the data size the header on disk says
+  uint64_t max_data_bytes = UINT64_MAX;  // the sound ends here (a render's end); later samples are left out
   bool failed = false;  // a write failed; the file is incomplete
 };
 

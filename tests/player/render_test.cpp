@@ -20,112 +20,14 @@
 #include <vector>
 
 #include "player/render.h"
+#include "tests/player/render_fixture.h"
 #include "tests/player/test_modules.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace {
 
-constexpr int PART_MS = 500;  // each of the two parts: 35 refreshes
-const TestSong SONG{3, 8, 3};
-
-struct Probe {
-  std::string codec;
-  int width = 0;
-  int height = 0;
-  std::string rate;
-  int frames = 0;
-  double video_start = 0;  // first and last moment of each stream's packets, in seconds
-  double video_end = 0;
-  double audio_end = 0;
-  std::vector<int> key_frames;
-};
-
-// The first processor this test may run on.
-int FirstCpu() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &cpus)) return cpu;
-  }
-  return 0;
-}
-
-class RenderTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir = MakeTempDir("kav-render");
-    ASSERT_FALSE(dir.empty());
-    for (const char* part : {"PARTA", "PARTB"}) std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/" + part);
-    WriteBytes(dir + "/MODA", MakeTestModule(SONG));
-    const std::string options = "/d:DMA-SB-Stereo\r\n/f:22050\r\n  MODA /sh:PARTA\r\n/ MODA /sh:PARTB\r\n";
-    WriteBytes(dir + "/SNX.PRM", std::vector<uint8_t>(options.begin(), options.end()));
-  }
-  void TearDown() override { RemoveTree(dir); }
-
-  ProcessRun Render(std::vector<std::string> args, int part_ms = PART_MS, std::vector<std::string> env = {},
-                    std::vector<std::string> prefix = {}) {
-    args.insert(args.begin(), KAV_TONVEX);
-    args.insert(args.begin(), prefix.begin(), prefix.end());
-    env.push_back("KAV_PLAYERTEST_MS=" + std::to_string(part_ms));
-    std::vector<std::string> unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_PLAYERTEST_MS", "KAV_PLAYERTEST_KILL"};
-    for (const std::string& e : env) unset.push_back(e.substr(0, e.find('=')));
-    return RunProcess({.argv = args, .dir = dir, .env = env, .unset = unset});
-  }
-
-  // Runs ffprobe on the file: `entries` of stream `stream`, one line each, as CSV.
-  std::vector<std::string> ProbeLines(const std::string& file, const char* stream, const char* entries) {
-    const ProcessRun run = RunProcess({.argv = {"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                                       entries, "-of", "csv=p=0", dir + "/" + file}, .dir = dir});
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < run.out.size();) {
-      const size_t end = std::min(run.out.find('\n', at), run.out.size());
-      if (end > at) lines.push_back(run.out.substr(at, end - at));
-      at = end + 1;
-    }
-    return lines;
-  }
-
-  // The start of the stream's first packet and the end of its last, in seconds.
-  std::pair<double, double> StreamSpan(const std::string& file, const char* stream) {
-    double start = 1e9;
-    double end = 0;
-    for (const std::string& line : ProbeLines(file, stream, "packet=pts_time,duration_time")) {
-      double pts = 0;
-      double duration = 0;
-      if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) != 2) continue;
-      start = std::min(start, pts);
-      end = std::max(end, pts + duration);
-    }
-    return {start, end};
-  }
-
-  Probe ProbeFile(const std::string& file) {
-    Probe p;
-    const std::vector<std::string> info = ProbeLines(file, "v:0", "stream=codec_name,width,height,r_frame_rate");
-    char codec[32] = {};
-    char rate[32] = {};
-    if (!info.empty()) std::sscanf(info[0].c_str(), "%31[^,],%d,%d,%31s", codec, &p.width, &p.height, rate);
-    p.codec = codec;
-    p.rate = rate;
-    const std::vector<std::string> packets = ProbeLines(file, "v:0", "packet=flags");
-    p.frames = static_cast<int>(packets.size());
-    for (size_t i = 0; i < packets.size(); ++i) {
-      if (packets[i].starts_with("K")) p.key_frames.push_back(static_cast<int>(i));
-    }
-    std::tie(p.video_start, p.video_end) = StreamSpan(file, "v:0");
-    p.audio_end = StreamSpan(file, "a:0").second;
-    return p;
-  }
-
-  bool Exists(const std::string& file) const {
-    struct stat st {};
-    return stat((dir + "/" + file).c_str(), &st) == 0;
-  }
-
-  std::string dir;
-};
+using namespace render_fixture;
 
 TEST_F(RenderTest, ABadOutputOrOptionIsRefusedBeforeAnythingRuns) {
   std::filesystem::create_directory(dir + "/folder.mp4");
@@ -138,6 +40,9 @@ TEST_F(RenderTest, ABadOutputOrOptionIsRefusedBeforeAnythingRuns) {
   const std::vector<Case> cases = {
       {{"--render", "show.avi"}, {}, 3, "must end in .mp4 or .mkv"},
       {{"--render", "show"}, {}, 3, "must end in .mp4 or .mkv"},
+      {{"--render", ""}, {}, 3, "the file name is empty"},
+      {{"--render", "show.mp4", "--poster", "show.jpg"}, {}, 3, "must end in .png"},
+      {{"--render", "show.mp4", "--poster", "missing/p.png"}, {}, 3, "there is no folder \"missing\""},
       {{"--render", "missing/show.mp4"}, {}, 3, "there is no folder \"missing\""},
       {{"--render", "SNX.PRM/show.mp4"}, {}, 3, "there is no folder \"SNX.PRM\""},
       {{"--render", "folder.mp4"}, {}, 3, "\"folder.mp4\" is a folder"},
@@ -225,10 +130,14 @@ TEST_F(RenderTest, ParallelSegmentsJoinIntoTheSameBytesOnEveryRunAndCoreCount) {
   EXPECT_NEAR(p.audio_end, p.video_end, 0.05);
 }
 
-// The render with its standard error on a terminal: what the terminal got.
-std::string RenderOnATerminal(const std::string& dir) {
+// The render with its standard output and error on a terminal `columns`
+// wide: what the terminal got.
+std::string RenderOnATerminal(const std::string& dir, unsigned short columns) {
   int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("KAV_PLAYERTEST_MS", "500", 1);
@@ -249,17 +158,39 @@ std::string RenderOnATerminal(const std::string& dir) {
   return text;
 }
 
-TEST_F(RenderTest, OnATerminalOneLineShowsThePartAndSceneThenTheSummary) {
-  const std::string text = RenderOnATerminal(dir);
-  // The line starts at the line's beginning and clears its rest; the last
-  // state (the last part's entry call) is always shown.
-  EXPECT_NE(text.find("\rtonvex: render: part 2/2 PARTB, scene 1, frame "), std::string::npos) << text;
-  EXPECT_NE(text.find("\033[K"), std::string::npos) << text;
-  // The progress line is cleared and the summary takes its place.
-  const size_t summary = text.find("\r\033[Ktonvex: rendered ");
-  ASSERT_NE(summary, std::string::npos) << text;
-  EXPECT_EQ(text.find("tonvex: render: part", summary), std::string::npos) << text;
-  EXPECT_NE(text.find("tonvex: the show is in tty.mp4", summary), std::string::npos) << text;
+TEST_F(RenderTest, OnATerminalOneLineThatFitsShowsTheShareDoneThenTheSummary) {
+  const std::vector<unsigned short> widths = {80, 30};  // a bar fits, and not even all the text
+  for (const unsigned short columns : widths) {
+    SCOPED_TRACE(columns);
+    const std::string text = RenderOnATerminal(dir, columns);
+    // The summary takes the progress line's place and gives the frames the
+    // line counted towards.
+    const size_t summary = text.find("\r\033[Ktonvex: rendered ");
+    ASSERT_NE(summary, std::string::npos) << text;
+    unsigned long long frames = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + summary, "\r\033[Ktonvex: rendered %llu frames", &frames), 1) << text;
+    EXPECT_NE(text.find("tonvex: the show is in tty.mp4", summary), std::string::npos) << text;
+    // Each update starts at the line's beginning, clears its rest and fits
+    // the terminal; its total is the exact one, and it names what is on.
+    std::vector<std::string> updates;
+    for (size_t at = text.find("\rtonvex: render "); at < summary; at = text.find("\rtonvex: render ", at + 1)) {
+      const size_t end = text.find("\033[K", at);
+      ASSERT_NE(end, std::string::npos) << text;
+      updates.push_back(text.substr(at + 1, end - at - 1));
+    }
+    ASSERT_FALSE(updates.empty()) << text;
+    for (const std::string& u : updates) {
+      EXPECT_LT(u.size(), columns) << u;
+      EXPECT_NE(u.find("%"), std::string::npos) << u;
+    }
+    if (columns >= 80) {
+      EXPECT_NE(updates.back().find("/" + std::to_string(frames) + " "), std::string::npos) << updates.back();
+      EXPECT_NE(updates.back().find("PARTB"), std::string::npos) << updates.back();
+    }
+    EXPECT_EQ(columns >= 80, updates.back().find("[") != std::string::npos) << "a bar where it fits";
+    // The parts' own text stays off the terminal the line is on.
+    EXPECT_EQ(text.find("found the player"), std::string::npos) << text;
+  }
 }
 
 // A 320x200 picture whose rows alternate white and black, scaled by the

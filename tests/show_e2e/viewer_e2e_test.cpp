@@ -3,6 +3,7 @@
 // its first refresh on, the frames and the sound of a whole run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -250,10 +251,102 @@ TEST(ViewerStart, AStartTheShowDoesNotHaveIsRefusedBeforeAnythingRuns) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.where << ": " << run.err;
     EXPECT_FALSE(fs::exists(show.File("x.wav"))) << c.where;
   }
-  // A position the main part's song never reaches: nothing is output, and the player says so.
-  const ProcessRun never = RunProcess({.argv = {show.File("tonvex"), "--start", "200", "--wav", show.File("x.wav"), "SNX.PRM"}, .dir = show.dir, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS"}});
-  EXPECT_EQ(never.exit_code, 3);
-  EXPECT_NE(never.err.find("the show never got there"), std::string::npos) << never.err;
+  // A position the main part's song does not have: refused before anything
+  // runs, saying what the song has, in every mode.
+  for (const char* display : {"KAV_DISPLAY=none", "KAV_DISPLAY=capture"}) {
+    const ProcessRun never =
+        RunProcess({.argv = {show.File("tonvex"), "--start", "200", "--wav", show.File("x.wav"), "SNX.PRM"},
+                    .dir = show.dir, .env = {display}, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS"}});
+    EXPECT_EQ(never.exit_code, 1) << display;
+    EXPECT_NE(never.err.find("--start 200: the main part's song has orders 0.."), std::string::npos) << never.err;
+    EXPECT_FALSE(fs::exists(show.File("x.wav"))) << display;
+  }
 }
+
+// The checksums of a file's pictures (as RGB) or sound samples, one line each.
+std::vector<std::string> Decoded(const ShowFolder& show, const std::string& file, bool pictures) {
+  std::vector<std::string> args = {"/usr/bin/ffmpeg", "-v", "error", "-i", show.File(file)};
+  if (pictures) {
+    args.insert(args.end(), {"-map", "0:v", "-pix_fmt", "rgb24", "-f", "framemd5", "-"});
+  } else {
+    args.insert(args.end(), {"-map", "0:a", "-f", "s16le", "-"});
+  }
+  const ProcessRun run = RunProcess({.argv = args, .dir = show.dir});
+  if (!pictures) {  // one line a sample frame
+    std::vector<std::string> frames;
+    for (size_t at = 0; at + FRAME_BYTES <= run.out.size(); at += FRAME_BYTES) frames.push_back(run.out.substr(at, FRAME_BYTES));
+    return frames;
+  }
+  std::vector<std::string> hashes;
+  for (const std::string& line : Lines(run.out)) {
+    if (!line.starts_with("#")) hashes.push_back(line.substr(line.rfind(',') + 1));
+  }
+  return hashes;
+}
+
+std::string Chapters(const ShowFolder& show, const std::string& file) {
+  return RunProcess({.argv = {"/usr/bin/ffprobe", "-v", "error", "-show_entries", "chapter_tags=title", "-of",
+                              "csv=p=0", show.File(file)},
+                     .dir = show.dir})
+      .out;
+}
+
+bool Slice(const std::vector<std::string>& whole, size_t at, const std::vector<std::string>& part) {
+  return at + part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+TEST(RenderRange, AStretchOfTheShowIsFrameExactWithTheWholeRender) {
+  ASSERT_TRUE(OnPath("ffmpeg")) << "ffmpeg is needed (tools/bootstrap.sh installs it)";
+  const ShowFolder show(false);
+  // At 60 frames a second the refreshes left out are the show's, wherever a
+  // render starts; lossless, at the pictures' size, so frames compare exactly.
+  const std::vector<std::string> exact = {"--size", "320x240", "--lossless", "--fps", "60"};
+  struct Render {
+    std::string file;
+    std::vector<std::string> options;
+  };
+  const std::vector<Render> renders = {
+      {"whole.mkv", {"--duration", "6"}},
+      {"head.mkv", {"--end", "0:32"}},
+      {"tail.mkv", {"--start", "0:32", "--duration", "1", "--poster", "tail.png", "--poster-at", "0:32"}},
+      {"scenes.mp4", {"--start", "picture1", "--duration", "12", "--size", "320x240"}},
+  };
+  for (const Render& r : renders) {
+    std::vector<std::string> argv = {show.File("tonvex"), "--render", show.File(r.file)};
+    argv.insert(argv.end(), r.options.begin(), r.options.end());
+    if (r.file.ends_with(".mkv")) argv.insert(argv.end(), exact.begin(), exact.end());
+    argv.push_back("SNX.PRM");
+    const ProcessRun run =
+        RunProcess({.argv = argv, .dir = show.dir, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS", "KAV_DISPLAY"}});
+    ASSERT_EQ(run.exit_code, 0) << r.file << "\n" << run.err;
+    EXPECT_NE(run.err.find("tonvex: the video is in"), std::string::npos) << "a stretch is not the show:\n" << run.err;
+  }
+  const std::vector<std::string> whole = Decoded(show, "whole.mkv", true);
+  const std::vector<std::string> head = Decoded(show, "head.mkv", true);
+  const std::vector<std::string> tail = Decoded(show, "tail.mkv", true);
+  ASSERT_EQ(whole.size(), 6u * 60) << "6 s of 60 frames";
+  ASSERT_GT(head.size(), 60u);
+  EXPECT_NEAR(static_cast<double>(tail.size()), 60, 1) << "1 s of 60 frames";
+  EXPECT_TRUE(Slice(whole, 0, head)) << "the stretch to 0:32 is the whole render's beginning";
+  EXPECT_TRUE(Slice(whole, head.size(), tail)) << "the stretch from 0:32 is the whole render's, frame for frame";
+  // The sound: each stretch is the whole render's samples at the same place.
+  const std::vector<std::string> whole_sound = Decoded(show, "whole.mkv", false);
+  const std::vector<std::string> head_sound = Decoded(show, "head.mkv", false);
+  const std::vector<std::string> tail_sound = Decoded(show, "tail.mkv", false);
+  EXPECT_NEAR(static_cast<double>(head_sound.size()) / RATE, static_cast<double>(head.size()) / 60, 2.0 / 70)
+      << "the sound ends with the pictures";
+  EXPECT_TRUE(Slice(whole_sound, 0, head_sound));
+  EXPECT_TRUE(Slice(whole_sound, head_sound.size(), tail_sound));
+  // The poster is the picture of its refresh; one chapter per scene.
+  const ProcessRun poster = RunProcess({.argv = {"/usr/bin/ffmpeg", "-v", "error", "-i", show.File("tail.png"),
+                                                 "-pix_fmt", "rgb24", "-f", "framemd5", "-"},
+                                        .dir = show.dir});
+  const std::vector<std::string> lines = Lines(poster.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(lines.back().rfind(',') + 1), tail.front());
+  EXPECT_EQ(Chapters(show, "whole.mkv"), "title\n");
+  EXPECT_EQ(Chapters(show, "scenes.mp4"), "picture1\nmembrane\n");
+}
+
 
 }  // namespace
