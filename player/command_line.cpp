@@ -45,6 +45,19 @@ bool SetFlag(bool& flag) {
   return true;
 }
 
+constexpr const char* EMPTY_FILE = "the file name is empty";
+constexpr const char* EMPTY_PLACE = "expected a scene name or ORDER[:ROW], not an empty text";
+
+// A value that may not be empty: a file name or a place in the show.
+bool Given(std::string& field, const std::string& value, std::string_view option, const char* empty, std::string& error) {
+  if (value.empty()) {
+    error = std::string(option) + ": " + empty;
+    return false;
+  }
+  field = value;
+  return true;
+}
+
 const Option OPTIONS[] = {
     {"--verbose", false, false, [](Arguments& a, const std::string&, std::string&) { return SetFlag(a.verbose); }},
     {"--help", false, false, [](Arguments& a, const std::string&, std::string&) { return SetFlag(a.help); }},
@@ -65,10 +78,8 @@ const Option OPTIONS[] = {
      }},
     {"--wav", true, false,
      [](Arguments& a, const std::string& v, std::string& error) {
-       if (v.empty()) error = "--wav: the file name is empty";
        a.wav = true;
-       a.wav_path = v;
-       return !v.empty();
+       return Given(a.wav_path, v, "--wav", EMPTY_FILE, error);
      }},
     {"--render-keys", true, false,
      [](Arguments& a, const std::string& v, std::string&) {
@@ -77,16 +88,12 @@ const Option OPTIONS[] = {
      }},
     {"--start", true, false,
      [](Arguments& a, const std::string& v, std::string& error) {
-       if (v.empty()) error = "--start: expected a scene name or ORDER[:ROW], not an empty text";
-       a.range.start = v;
        a.range.start_given = true;
-       return !v.empty();
+       return Given(a.range.start, v, "--start", EMPTY_PLACE, error);
      }},
     {"--timeline", true, false,
      [](Arguments& a, const std::string& v, std::string& error) {
-       if (v.empty()) error = "--timeline: the file name is empty";
-       a.timeline_path = v;
-       return !v.empty();
+       return Given(a.timeline_path, v, "--timeline", EMPTY_FILE, error);
      }},
     {"--size", true, true,
      [](Arguments& a, const std::string& v, std::string& error) {
@@ -153,9 +160,7 @@ const Option OPTIONS[] = {
      }},
     {"--end", true, true,
      [](Arguments& a, const std::string& v, std::string& error) {
-       if (v.empty()) error = "--end: expected a scene name or ORDER[:ROW], not an empty text";
-       a.range.end = v;
-       return !v.empty();
+       return Given(a.range.end, v, "--end", EMPTY_PLACE, error);
      }},
     {"--duration", true, true,
      [](Arguments& a, const std::string& v, std::string& error) {
@@ -167,15 +172,11 @@ const Option OPTIONS[] = {
      }},
     {"--poster", true, true,
      [](Arguments& a, const std::string& v, std::string& error) {
-       if (v.empty()) error = "--poster: the file name is empty";
-       a.poster_path = v;
-       return !v.empty();
+       return Given(a.poster_path, v, "--poster", EMPTY_FILE, error);
      }},
     {"--poster-at", true, true,
      [](Arguments& a, const std::string& v, std::string& error) {
-       if (v.empty()) error = "--poster-at: expected a scene name or ORDER[:ROW], not an empty text";
-       a.range.poster_at = v;
-       return !v.empty();
+       return Given(a.range.poster_at, v, "--poster-at", EMPTY_PLACE, error);
      }},
     {"--accept-short-modules", false, true,
      [](Arguments& a, const std::string&, std::string&) { return SetFlag(a.settings.accept_short_modules); }},
