@@ -17,6 +17,7 @@
 #include "display.h"
 #include "display_local.h"
 #include "keyboard.h"
+#include "multiplex.h"
 #include "platform_local.h"
 #include "present.h"
 #include "timebase.h"
@@ -39,6 +40,7 @@ struct Canvas {
   bool overlay_toggle = false;
   bool next_scene = false;
   bool paused = false;
+  uint64_t held_polls = 0;
   FILE* hashes = nullptr;
   OverlayCounts counts{};
 };
@@ -72,12 +74,14 @@ void AwaitRefresh(uint64_t refresh) {
 }
 
 void CanvasPresent(uint64_t refresh) {
+  KeepLocalPlayerUp();
+  AwaitRefresh(refresh);
+  const double begun_ms = emscripten_get_now();
   const PictureSize size = CurrentPictureSize();
   const size_t count = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
   const std::span<uint32_t> pixels(canvas.picture.data(), count);
   RenderPicture(pixels);
   const uint64_t hash = canvas.hashes ? LogPictureHash(canvas.hashes, refresh, size, pixels) : 0;
-  AwaitRefresh(refresh);
   if (ViewerOverlayOn()) ViewerDrawOverlay(pixels, size.width, size.height, refresh, canvas.counts);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t p = pixels[i];
@@ -87,14 +91,17 @@ void CanvasPresent(uint64_t refresh) {
     canvas.rgba[i * 4 + 3] = 0xFF;
   }
   // The hash goes along in two halves (a script number holds 53 bits).
-  EM_ASM({ Module.kavPage.draw(HEAPU8.subarray($0, $0 + $1 * $2 * 4), $1, $2, $3, $4, $5 >>> 0, $6 >>> 0); },
+  EM_ASM({ Module.kavPage.draw(HEAPU8.subarray($0, $0 + $1 * $2 * 4), $1, $2, $3, $4, $5 >>> 0, $6 >>> 0, $7); },
          canvas.rgba.data(), size.width, size.height, static_cast<double>(refresh),
          static_cast<double>(RefreshStartMicros(refresh)), static_cast<uint32_t>(hash >> 32),
-         static_cast<uint32_t>(hash));
+         static_cast<uint32_t>(hash), begun_ms);
   ++canvas.counts.presented;
 }
 
 void CanvasPoll() {
+  // Output held back (a start inside the show, the jump to the next scene):
+  // nothing is presented, so the page is yielded to here now and then.
+  if (ViewerOutputHeld() && ++canvas.held_polls % UNPACED_YIELD_REFRESHES == 0) emscripten_sleep(0);
   std::array<bool, 128> pressed_now{};
   while (canvas.key_head != canvas.key_tail) {
     const KeyEvent& e = canvas.keys[canvas.key_head % KEY_RING];

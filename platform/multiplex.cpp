@@ -297,6 +297,10 @@ uint8_t* LocalPage(bool virtual_time) {
 
 void OfferLocalPlayer(const LocalPlayer* player) { local_player = player; }
 
+void KeepLocalPlayerUp() {
+  if (mux.page != nullptr && mux.local && mux.virtual_time) local_player->serve();
+}
+
 void AttachPlayer() {
   if (mux.tried) return;
   mux.tried = true;

@@ -45,6 +45,10 @@ struct LocalPlayer {
 // The next AttachPlayer takes this player instead of looking for a player
 // process (nullptr: it looks again).
 void OfferLocalPlayer(const LocalPlayer* player);
+// A player in this process does all it can at the part's clock now, handing
+// on the sound up to it (the page's audio gets it at every refresh this way,
+// not only when the part next meets the player). Nothing without one.
+void KeepLocalPlayerUp();
 // A far call with one 16-bit argument on the stack into resident code.
 // Calls into the player become requests the player acts on.
 void FarCall(uint32_t far_address, uint16_t argument);

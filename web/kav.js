@@ -9,7 +9,8 @@
 // bench scripts: fast=1 runs unpaced (virtual time as fast as it goes),
 // hashes=1 records every refresh's hash, soundhash=1 the SHA-256 of each
 // part's sound, keys=SCRIPT types into the setup and lastkeys=SCRIPT into the
-// last part (as tonvex --render-keys),
+// last part (as tonvex --render-keys), costs=1 records what each refresh
+// cost the program,
 // prm=TEXT plays that options file without the setup, only=setup
 // stops after the setup, fresh=1 forgets the stored settings first.
 'use strict';
@@ -31,7 +32,7 @@
   const VIEWER_KEYS = new Set(['F1', 'F2', 'F3', 'F11', 'Pause']);
 
   // What the tests read when `done` is set.
-  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: { lost: 0, underruns: 0, maxQueueS: 0 }, program: '',
+  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: { lost: 0, underruns: 0, maxQueueS: 0 }, costs: [], firstPictureMs: 0, program: '',
     refresh: -1, hash: '' };
   window.kavShow = results;
 
@@ -177,6 +178,7 @@
         screen.height = due.image.height;
       }
       draw2d.putImageData(due.image, 0, 0);
+      if (!results.firstPictureMs) results.firstPictureMs = performance.now();
       if (shownImage) spare.push(shownImage);
       shownImage = due.image;
       results.shownUs = due.atUs;
@@ -252,11 +254,13 @@
     module: null,
     paced: params.get('fast') !== '1',
     paceUs,
-    draw(rgba, width, height, refresh, atUs, hashHigh, hashLow) {
+    // `begunMs` (performance.now()) is when the program began to make the picture.
+    draw(rgba, width, height, refresh, atUs, hashHigh, hashLow, begunMs) {
       results.refresh = refresh;
       results.hash = hashHigh.toString(16).padStart(8, '0') + hashLow.toString(16).padStart(8, '0');
       const image = takeImage(width, height);
       image.data.set(rgba);
+      if (params.get('costs') === '1') results.costs.push([refresh, performance.now() - begunMs]);
       if (!page.paced) {
         // Unpaced: the latest picture goes up whenever the page draws.
         pictures.length = 0;

@@ -34,7 +34,8 @@ export async function launchBrowser() {
 
 // Opens the page with `query` and waits (polling the page's own record) until
 // it is done; `during(page)` may act on the page meanwhile.
-export async function runPage(browser, server, query, { timeoutMs = 600000, during = null } = {}) {
+// With waitForDone false it returns once `during` has.
+export async function runPage(browser, server, query, { timeoutMs = 600000, during = null, waitForDone = true } = {}) {
   const page = await browser.newPage();
   const messages = [];
   page.on('console', (m) => messages.push(m.text()));
@@ -42,6 +43,7 @@ export async function runPage(browser, server, query, { timeoutMs = 600000, duri
   const { port } = server.address();
   await page.goto(`http://127.0.0.1:${port}/index.html?${query}`);
   if (during) await during(page);
+  if (!waitForDone) return { page, results: null };
   await page.waitForFunction(() => window.kavShow && window.kavShow.done && !window.kavShow.pending,
     { timeout: timeoutMs, polling: 200 });
   const results = await page.evaluate(() => window.kavShow);

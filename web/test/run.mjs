@@ -4,6 +4,7 @@
 import { serve, launchBrowser } from './page.mjs';
 import { escapeTests } from './escape_test.mjs';
 import { framesTests } from './frames_test.mjs';
+import { pacedTests } from './paced_test.mjs';
 import { setupTests } from './setup_test.mjs';
 
 const web = process.env.KAV_WEB_DIR;
@@ -13,7 +14,7 @@ if (!web || !show) {
   process.exit(2);
 }
 
-const GROUPS = [setupTests, escapeTests, framesTests];
+const GROUPS = [setupTests, escapeTests, framesTests, pacedTests];
 const server = await serve(web);
 const browser = await launchBrowser();
 let passed = 0;
