@@ -77,6 +77,32 @@ TEST_F(RenderTest, EachOptionIsWhatTheFileHolds) {
   }
 }
 
+// The quality options as the encoder took them: x264 writes its settings
+// into the stream.
+TEST_F(RenderTest, QualityAndPresetAreTheEncodersSettings) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> settings;  // in x264's "options:" text
+  };
+  const std::vector<Case> cases = {
+      {{}, {"crf=18.0", "me=dia", "subme=2"}},                       // veryfast, a cheaper motion search
+      {{"--crf", "30"}, {"crf=30.0", "me=dia"}},
+      {{"--preset", "slow"}, {"crf=18.0", "me=hex", "subme=8"}},  // the preset's own search
+      {{"--chroma", "444", "--crf", "0"}, {"rc=cqp"}},  // CRF 0 is lossless: x264 goes to qp 0
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--render", "q.mp4", "--size", "320x240"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProcessRun run = Render(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string file = ReadFile(dir + "/q.mp4");
+    const size_t at = file.find("x264 - core");
+    ASSERT_NE(at, std::string::npos);
+    const std::string settings = file.substr(at, file.find('\0', at) - at);
+    for (const std::string& setting : c.settings) EXPECT_NE(settings.find(" " + setting + " "), std::string::npos) << setting << "\n" << settings;
+  }
+}
+
 TEST_F(RenderTest, LosslessIsLosslessInBothContainers) {
   ASSERT_TRUE(OnPath("ffmpeg")) << "ffmpeg is needed (tools/bootstrap.sh installs it)";
   // At the pictures' own size the scaler copies, so both files hold the very
