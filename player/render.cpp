@@ -22,19 +22,19 @@
 #include <thread>
 #include <vector>
 
+#include "link/page.h"
+#include "link/start_target.h"
 #include "platform/ffmpeg.h"
 #include "player/module_check.h"
 #include "player/part.h"
-#include "link/page.h"
 #include "player/render_local.h"
-#include "link/start_target.h"
+#include "schedule/schedule.h"
 
 namespace {
 
 constexpr int MAX_ENCODERS = 64;
 constexpr int PIPE_BYTES = 1 << 20;
 constexpr auto STOP_POLL = std::chrono::milliseconds(20);
-constexpr std::string_view MAIN_PART_NAME = "main";  // the part whose song positions --end takes
 constexpr const char* TEMP_PREFIX = "kav-render-";
 constexpr const char* LOCK_NAME = "lock";  // held while the render runs
 constexpr uint64_t AAC_BYTES_PER_SECOND = 192000 / 8;
@@ -417,7 +417,7 @@ size_t FindTarget(const std::vector<TimelineRow>& rows, size_t from, const Start
     const TimelineRow& r = rows[i];
     if (target.by_scene) {
       if (r.scene == target.scene && (i == 0 || rows[i - 1].scene != target.scene)) return i;
-    } else if (r.part == MAIN_PART_NAME &&
+    } else if (r.part == MAIN_PART &&
                (r.order > target.order || (r.order == target.order && r.row >= target.row))) {
       return i;
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -18,18 +19,28 @@
 
 namespace {
 
+// The part's own files of a run, not the player's contract: the main part's
+// trace and the marks of the waits on the song.
+constexpr const char* TRACE_ENV = "KAV_TRACE";
+constexpr const char* MARKS_ENV = "KAV_TIMELINE_MARKS";
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// An environment variable set for a while and put back as it was.
+// An environment variable set (or, for nullptr, removed) for a while and put
+// back as it was.
 struct EnvOverride {
   const char* name;
   std::optional<std::string> before;
   EnvOverride(const char* n, const char* value) : name(n) {
     if (const char* v = std::getenv(n)) before = v;
-    setenv(n, value, 1);
+    if (value != nullptr) {
+      setenv(n, value, 1);
+    } else {
+      unsetenv(n);
+    }
   }
   ~EnvOverride() {
     if (before) {
@@ -121,13 +132,15 @@ bool CreateTimeline(const std::string& path) {
 
 UnseenRun RunUnseen(const PlayerOptions& options, ShowRun run, bool quiet) {
   UnseenRun result;
-  char timeline[] = "/tmp/kav-timeline-XXXXXX";
-  char log[] = "/tmp/kav-unseen-XXXXXX";
-  const int timeline_fd = mkstemp(timeline);
-  const int log_fd = quiet ? mkstemp(log) : -1;
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  std::string timeline = (temp / "kav-timeline-XXXXXX").string();
+  std::string log = (temp / "kav-unseen-XXXXXX").string();
+  const int timeline_fd = ec ? -1 : mkstemp(timeline.data());
+  const int log_fd = quiet && !ec ? mkstemp(log.data()) : -1;
   if (timeline_fd < 0 || (quiet && log_fd < 0)) {
     result.error = "cannot create a temporary file for the timeline";
-    if (timeline_fd >= 0) unlink(timeline);
+    if (timeline_fd >= 0) unlink(timeline.c_str());
     if (timeline_fd >= 0) close(timeline_fd);
     return result;
   }
@@ -138,19 +151,22 @@ UnseenRun RunUnseen(const PlayerOptions& options, ShowRun run, bool quiet) {
   run.wav = nullptr;
   run.verbose = false;
   if (created) {
-    const EnvOverride timeline_env(ENV_TIMELINE, timeline);
+    const EnvOverride timeline_env(ENV_TIMELINE, timeline.c_str());
     const EnvOverride display_env(ENV_DISPLAY, "none");
+    // A run before a render leaves the user's trace and marks files to the render's own run.
+    const EnvOverride trace_env(TRACE_ENV, quiet ? nullptr : std::getenv(TRACE_ENV));
+    const EnvOverride marks_env(MARKS_ENV, quiet ? nullptr : std::getenv(MARKS_ENV));
     std::optional<OutputToFile> quieted;
     if (quiet) quieted.emplace(log_fd);
     result.exit_code = RunLaunchList(options, run, result.started);
   }
   if (quiet) {
     result.log = ReadAll(log);
-    unlink(log);
+    unlink(log.c_str());
     close(log_fd);
   }
   const std::string text = ReadAll(timeline);
-  unlink(timeline);
+  unlink(timeline.c_str());
   if (!created) {
     result.error = "the timeline cannot be written";
     return result;

@@ -42,5 +42,6 @@ struct UnseenRun {
   std::string log;       // with `quiet`: what the parts and the player printed
 };
 // The show in virtual time with no picture and no sound, only its timeline.
-// With `quiet` the parts' and the player's messages go to `log` instead.
+// With `quiet` (the run before a render) the parts' and the player's messages
+// go to `log` instead, and it writes no trace or marks of its own.
 UnseenRun RunUnseen(const PlayerOptions& options, ShowRun run, bool quiet);

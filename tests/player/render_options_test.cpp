@@ -192,6 +192,16 @@ TEST_F(RenderTest, AModuleCutShortIsReportedAndARenderRefusesIt) {
   EXPECT_NE(played.err.find("module MODA is cut short"), std::string::npos) << "playing says so too:\n" << played.err;
 }
 
+TEST_F(RenderTest, TheRunBeforeTheRenderLeavesTheUsersFilesAlone) {
+  // The parts' marks file gets the render's own run, as a run to a WAV file
+  // gives it, not the unseen run before it as well.
+  ASSERT_EQ(Render({"--wav", "x.wav"}, PART_MS, {"KAV_TIMELINE_MARKS=" + dir + "/wav.csv"}).exit_code, 0);
+  ASSERT_EQ(Render({"--render", "x.mp4"}, PART_MS, {"KAV_TIMELINE_MARKS=" + dir + "/render.csv"}).exit_code, 0);
+  const std::string wav = ReadFile(dir + "/wav.csv");
+  ASSERT_FALSE(wav.empty());
+  EXPECT_EQ(ReadFile(dir + "/render.csv"), wav);
+}
+
 class RenderFailureTest : public RenderTest {
  protected:
   // An ffmpeg that does what `join` says when it is asked to join the
