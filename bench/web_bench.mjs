@@ -30,8 +30,9 @@ function nativeShowSeconds() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kav-web-bench-'));
   fs.writeFileSync(path.join(dir, 'show.prm'), prm, 'latin1');
   const start = process.hrtime.bigint();
+  // Every refresh made into a picture and hashed, as the page does with hashes=1.
   spawnSync(path.join(show, 'tonvex'), ['--wav', '/dev/null', path.join(dir, 'show.prm')], {
-    cwd: show, env: { ...process.env, KAV_DISPLAY: 'none', DISPLAY: '' } });
+    cwd: show, env: { ...process.env, KAV_DISPLAY: 'capture', KAV_CAPTURE_HASHES: '/dev/null', DISPLAY: '' } });
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   fs.rmSync(dir, { recursive: true, force: true });
   return seconds;
@@ -41,14 +42,17 @@ const server = await serve(web);
 const browser = await launchBrowser();
 try {
   const native = nativeShowSeconds();
+  const query = `prm=${encodeURIComponent(prm)}&fast=1&lastkeys=${encodeURIComponent('24000:Esc')}`;
   const started = Date.now();
-  const { page, results } = await runPage(browser, server,
-    `prm=${encodeURIComponent(prm)}&fast=1&costs=1&lastkeys=${encodeURIComponent('24000:Esc')}`, { timeoutMs: 900000 });
+  const timed = await runPage(browser, server, `${query}&hashes=1`, { timeoutMs: 900000 });
   const inPage = (Date.now() - started) / 1000;
-  await page.close();
-  console.log(`whole show in virtual time: page ${inPage.toFixed(1)} s, native ${native.toFixed(1)} s, ` +
-    `${(inPage / native).toFixed(2)}x`);
+  await timed.page.close();
+  console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
+  console.log(`whole show in virtual time, every refresh a picture and its hash: page ${inPage.toFixed(1)} s, ` +
+    `native ${native.toFixed(1)} s, ${(inPage / native).toFixed(2)}x`);
 
+  const { page, results } = await runPage(browser, server, `${query}&costs=1`, { timeoutMs: 900000 });
+  await page.close();
   const table = scenes();
   const costs = results.costs;  // [refresh, ms] of every refresh presented
   console.log('per refresh in the page (render, convert, put), by scene: mean / worst ms');

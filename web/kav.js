@@ -106,6 +106,9 @@
       sound.context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
     }
     if (clock.pausedAtMs === null) sound.context.resume().catch(() => {});
+    // Without a key or click on the page yet (?x with stored settings) the
+    // browser holds the sound back, and the show waits for it.
+    if (sound.context.state !== 'running' && !gestureSeen) say('Press a key or click to start the show with its sound.');
   }
   function soundBlock(samples, atUs, gap) {
     if (params.get('soundhash') === '1') sound.kept.push(new Uint8Array(samples.buffer.slice(samples.byteOffset, samples.byteOffset + samples.byteLength)));
@@ -226,7 +229,10 @@
   function firstGesture() {
     if (gestureSeen) return;
     gestureSeen = true;
-    if (sound.context) sound.context.resume().catch(() => {});
+    if (sound.context) {
+      sound.context.resume().catch(() => {});
+      say('');
+    }
   }
   function onKey(e, down) {
     firstGesture();
