@@ -57,7 +57,7 @@ Trace ParseTrace(const std::string& text) {
 }
 
 // One run of the whole show, in virtual time, capturing a refresh every 10 s
-// and the hash of every refresh. Each part is started through a small script
+// and the hash of every refresh. Each part is started through a stand-in part
 // of the same name that gives it a hash file of its own.
 ShowRun RunShow(const std::string& main_program, const std::string& end_program) {
   const std::string dir = MakeTempDir("kav_e2e");
@@ -65,9 +65,9 @@ ShowRun RunShow(const std::string& main_program, const std::string& end_program)
     const std::string name = entry.path().filename().string();
     if (name == main_program || name == end_program) {
       const std::string which = name == main_program ? "main" : "end";
-      std::ofstream(fs::path(dir) / name) << "#!/bin/sh\nKAV_CAPTURE_HASHES=" << dir << "/" << which
-                                          << ".hashes exec " << entry.path().string() << "\n";
-      fs::permissions(fs::path(dir) / name, fs::perms::owner_all);
+      fs::copy_file(KAV_HASH_PART, fs::path(dir) / name);
+      std::ofstream(fs::path(dir) / (name + ".wrap")) << dir << "/" << which << ".hashes\n"
+                                                      << entry.path().string() << "\n";
     } else if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
       fs::create_symlink(entry.path(), fs::path(dir) / name);
     }
