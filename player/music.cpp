@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "player/module_check.h"
+#include "player/prm.h"
 
 namespace {
 
@@ -111,18 +112,18 @@ constexpr uint64_t MAX_MODULE_BYTES = uint64_t{64} << 20;
 bool ModuleFileUsable(const std::string& path, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = "module " + path + ": " + std::strerror(errno);
+    error = "module " + EscapedSetting(path) + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
   if (!regular) {
-    error = "module " + path + ": not a regular file";
+    error = "module " + EscapedSetting(path) + ": not a regular file";
     return false;
   }
   if (static_cast<uint64_t>(st.st_size) > MAX_MODULE_BYTES) {
-    error = "module " + path + ": " + std::to_string(static_cast<uint64_t>(st.st_size)) +
+    error = "module " + EscapedSetting(path) + ": " + std::to_string(static_cast<uint64_t>(st.st_size)) +
             " bytes, more than a module can use (" + std::to_string(MAX_MODULE_BYTES) + ")";
     return false;
   }
@@ -139,8 +140,8 @@ bool MusicLoad(const std::string& path, std::string& error) {
   }
   const int status = xmp_load_module(music.context, path.c_str());
   if (status != 0) {
-    error = status == -XMP_ERROR_SYSTEM ? "module " + path + ": " + std::strerror(xmp_syserrno())
-                                        : "module " + path + ": not a module this player can load";
+    error = status == -XMP_ERROR_SYSTEM ? "module " + EscapedSetting(path) + ": " + std::strerror(xmp_syserrno())
+                                        : "module " + EscapedSetting(path) + ": not a module this player can load";
     return false;
   }
   music.loaded = true;

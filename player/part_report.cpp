@@ -8,8 +8,8 @@
 #include "player/part_local.h"
 
 void Report(const PartSetup& s, const std::string& what) {
-  std::fprintf(stderr, "tonvex: launch line %d (%s with %s): %s\n", s.line->line_number, s.line->program.c_str(),
-               s.line->module.c_str(), what.c_str());
+  std::fprintf(stderr, "tonvex: launch line %d (%s with %s): %s\n", s.line->line_number,
+               EscapedSetting(s.line->program).c_str(), EscapedSetting(s.line->module).c_str(), what.c_str());
 }
 
 void ReportEntryCall(const PartSetup& s, uint8_t* page) {

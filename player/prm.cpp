@@ -212,20 +212,22 @@ bool IsPlainFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-std::string QuotedSetting(std::string_view text) {
+std::string EscapedSetting(std::string_view text) {
   constexpr std::string_view HEX = "0123456789abcdef";
-  std::string quoted = "\"";
+  std::string escaped;
   for (const char c : text.substr(0, QUOTED_SETTING_BYTES)) {
     const auto byte = static_cast<uint8_t>(c);
     if (byte < 0x20 || byte >= 0x7F) {
-      quoted += "\\x";
-      quoted += HEX[byte >> 4];
-      quoted += HEX[byte & 15];
+      escaped += "\\x";
+      escaped += HEX[byte >> 4];
+      escaped += HEX[byte & 15];
     } else {
-      quoted += c;
+      escaped += c;
     }
   }
-  quoted += "\"";
-  if (text.size() > QUOTED_SETTING_BYTES) quoted += "...";
-  return quoted;
+  return escaped;
+}
+
+std::string QuotedSetting(std::string_view text) {
+  return "\"" + EscapedSetting(text) + "\"" + (text.size() > QUOTED_SETTING_BYTES ? "..." : "");
 }

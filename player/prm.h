@@ -52,6 +52,8 @@ bool ParsePlayerOptions(std::string_view text, PlayerOptions& options, std::stri
 // A setting as a message quotes it: in double quotes, each control byte and
 // each byte from 7Fh up as \xNN, cut after QUOTED_SETTING_BYTES with "...".
 std::string QuotedSetting(std::string_view text);
+// The same without the quotes and the "...": for names inside a message.
+std::string EscapedSetting(std::string_view text);
 
 // Rate and channel count the music is mixed at for these options.
 uint32_t MixRate(const PlayerOptions& options);
