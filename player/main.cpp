@@ -181,6 +181,13 @@ bool WholeShow(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A part's environment names the page of the player that started it: a
+  // player started as a part would start a chain of players.
+  if (std::getenv(ENV_PLAYER_FD) != nullptr) {
+    std::fprintf(stderr, "tonvex: started by a player (%s is set); a player does not run under a player\n",
+                 ENV_PLAYER_FD);
+    return EXIT_USAGE;
+  }
   Arguments args;
   std::string error;
   if (!ParseArguments(argc, argv, args, error)) {

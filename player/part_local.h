@@ -50,7 +50,12 @@ struct TerminalModes {
 TerminalModes SaveTerminalModes();
 void RestoreTerminalModes(TerminalModes& modes);
 
-// Whether the launch line names a program file here that may run.
+// Whether the file (a link followed) is a program that carries the mark of a
+// part of the show (link/part_mark.h).
+bool CarriesPartMark(const std::string& path);
+
+// Whether the launch line names a program file here that may run: a part of
+// the show, marked as such.
 bool Runnable(const PartSetup& s);
 // Starts the part with the environment of the contract; -1 with errno.
 pid_t SpawnPart(const PartSetup& s, const Page& page);

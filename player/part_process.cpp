@@ -151,13 +151,17 @@ void RestoreTerminalModes(TerminalModes& modes) {
 bool Runnable(const PartSetup& s) {
   const std::string& program = s.line->program;
   if (!IsPlainFileName(program)) {
-    Report(s, "refused: \"" + program + "\" is not a plain file name of the current directory");
+    Report(s, "refused: " + QuotedSetting(program) + " is not a plain file name of the current directory");
     return false;
   }
   struct stat info {};
   const std::string path = "./" + program;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0) {
-    Report(s, "refused: no program file \"" + program + "\" in the current directory");
+    Report(s, "refused: no program file " + QuotedSetting(program) + " in the current directory");
+    return false;
+  }
+  if (!CarriesPartMark(path)) {
+    Report(s, "refused: " + QuotedSetting(program) + " is not a part of the show");
     return false;
   }
   return true;

@@ -16,6 +16,10 @@
 
 namespace {
 
+// The section PART_MARK_SECTION (link/part_mark.h) names: kept by the
+// compiler and the linker though nothing reads it here.
+[[gnu::used, gnu::retain, gnu::section(".kav_part")]] const char PART_MARK[] = "a part of the show";
+
 constexpr uint8_t MULTIPLEX_INTERRUPT = 0x2F;
 static_assert(std::endian::native == std::endian::little, "the record's fields are little-endian");
 

@@ -168,7 +168,7 @@ TEST_F(PlayerRunTest, APartWithoutPlayerReadsNothing) {
 }
 
 TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
-  std::filesystem::copy_file("/bin/true", dir + "/QUIET");
+  std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/QUIET");
   WriteBytes(dir + "/GARBAGE", std::vector<uint8_t>(2000, 0x41));
   // Modules that are not files, and one larger than a module can be: refused at once.
   ASSERT_EQ(mkfifo((dir + "/PIPE").c_str(), 0644), 0);
@@ -200,6 +200,7 @@ TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
     WriteOptions(Options(c.launch));
     std::vector<std::string> env = c.env;
     env.emplace_back("KAV_PLAYERTEST_MS=300");
+    env.emplace_back("KAV_PLAYERTEST_QUIET=QUIET");
     const ProcessRun run = Player({}, env);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.message << "\n" << run.err;
     EXPECT_EQ(Count(run.err, c.message), c.failed) << c.message << "\n" << run.err;
@@ -213,6 +214,44 @@ TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
       EXPECT_EQ(run.out.find("PARTA"), std::string::npos) << "a part without its music ran";
     }
   }
+}
+
+// A launch line runs only a part of the show, a program whose file carries
+// the parts' mark: not the player (which would start a chain of players), not
+// the setup, not a script, not a link to another program; a link to a part is
+// a part. Each refusal is one line, at once, and the list goes on.
+TEST_F(PlayerRunTest, OnlyThePartsOfTheShowAreRun) {
+  std::filesystem::copy_file(KAV_TONVEX, dir + "/PLAYER");
+  std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "setup", dir + "/SETUP");
+  WriteBytes(dir + "/SCRIPT", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+  std::filesystem::permissions(dir + "/SCRIPT", std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink("/bin/true", dir + "/TRUE");
+  std::filesystem::create_symlink(dir + "/PLAYER", dir + "/TONVEX");
+  std::filesystem::create_symlink(KAV_PLAYERTEST, dir + "/LINKED");
+  for (const char* refused : {"PLAYER", "SETUP", "SCRIPT", "TRUE", "TONVEX"}) {
+    WriteOptions(Options({std::string("  MODA /sh:") + refused, "/ MODB /sh:PARTB"}));
+    const ProcessRun run = Player({}, {"KAV_PLAYERTEST_MS=300"});
+    EXPECT_EQ(run.exit_code, 11) << refused << "\n" << run.err;
+    EXPECT_EQ(Count(run.err, "refused: \"" + std::string(refused) + "\" is not a part of the show"), 1u)
+        << refused << "\n" << run.err;
+    EXPECT_EQ(Count(run.err, "tonvex: "), 1u) << "nothing else ran and said something\n" << run.err;
+    const std::vector<TraceLine> b = LinesOf(ParseTrace(run.out), "PARTB");
+    ASSERT_FALSE(b.empty()) << refused << "\n" << run.out;
+    EXPECT_TRUE(b.back().done) << refused;
+  }
+  WriteOptions(Options({"  MODA /sh:LINKED"}));
+  const ProcessRun linked = Player({}, {"KAV_PLAYERTEST_MS=300"});
+  EXPECT_EQ(linked.exit_code, 0) << linked.err;
+  EXPECT_FALSE(LinesOf(ParseTrace(linked.out), "LINKED").empty()) << linked.out;
+}
+
+// A player started as a part (or by anything that hands on a part's
+// environment) refuses to run at all.
+TEST_F(PlayerRunTest, APlayerUnderAPlayerRefuses) {
+  const ProcessRun run = Player({}, {"KAV_PLAYER_FD=3"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("a player does not run under a player"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 // A part that ends with 130 was ended by its viewer (window closed, Ctrl+C,
@@ -281,13 +320,7 @@ TEST_F(PlayerRunTest, EntryCallsAreNotedWithTheirPosition) {
 
 TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
   // Stand-in parts that only report what they were given.
-  const std::string report =
-      "#!/bin/sh\necho \"$0 display=$KAV_DISPLAY keys=$KAV_KEYS start=$KAV_TIME_START_US size=$KAV_CAPTURE_SIZE "
-      "frames=${KAV_CAPTURE_NATIVE_FD:+set} page=$(readlink /proc/$$/fd/$KAV_PLAYER_FD | cut -c1-22)\"\n";
-  for (const char* part : {"ENVA", "ENVB"}) {
-    WriteBytes(dir + "/" + part, std::vector<uint8_t>(report.begin(), report.end()));
-    std::filesystem::permissions(dir + "/" + part, std::filesystem::perms::owner_all);
-  }
+  for (const char* part : {"ENVA", "ENVB"}) std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/" + part);
   WriteOptions(Options({"  MODA /sh:ENVA", "/ MODB /sh:ENVB"}));
   struct Case {
     std::vector<std::string> args;
@@ -298,25 +331,25 @@ TEST_F(PlayerRunTest, EachPartGetsTheEnvironmentOfItsRun) {
   // which hands them its frame pipe instead.
   const std::vector<Case> cases = {
       {{}, "none",
-       "./ENVA display=none keys=9:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
-       "./ENVB display=none keys=9:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
+       "ENVA display=none keys=9:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
+       "ENVB display=none keys=9:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
       {{"--wav", "x.wav"}, "window",
-       "./ENVA display=none keys= start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
-       "./ENVB display=none keys=24000:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
+       "ENVA display=none keys= start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
+       "ENVB display=none keys=24000:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
       {{"--wav", "x.wav"}, "capture",
-       "./ENVA display=capture keys= start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
-       "./ENVB display=capture keys=24000:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
+       "ENVA display=capture keys= start=0 size=64x48 frames= page=/memfd:kav-player-page\n"
+       "ENVB display=capture keys=24000:Esc start=0 size=64x48 frames= page=/memfd:kav-player-page\n"},
       {{"--render", "x.mp4"}, "window",
-       "./ENVA display=capture keys= start=0 size= frames=set page=/memfd:kav-player-page\n"
-       "./ENVB display=capture keys=24000:Esc start=0 size= frames=set page=/memfd:kav-player-page\n"},
+       "ENVA display=capture keys= start=0 size= frames=set page=/memfd:kav-player-page\n"
+       "ENVB display=capture keys=24000:Esc start=0 size= frames=set page=/memfd:kav-player-page\n"},
       {{"--render", "x.mp4", "--render-keys", "5:Enter"}, "none",
-       "./ENVA display=capture keys= start=0 size= frames=set page=/memfd:kav-player-page\n"
-       "./ENVB display=capture keys=5:Enter start=0 size= frames=set page=/memfd:kav-player-page\n"},
+       "ENVA display=capture keys= start=0 size= frames=set page=/memfd:kav-player-page\n"
+       "ENVB display=capture keys=5:Enter start=0 size= frames=set page=/memfd:kav-player-page\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), KAV_TONVEX);
-    const ProcessRun run = RunProcess({.argv = args, .dir = dir, .env = {"KAV_DISPLAY=" + c.display, "KAV_KEYS=9:Esc", "KAV_CAPTURE_SIZE=64x48"}, .unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_SIZE"}});
+    const ProcessRun run = RunProcess({.argv = args, .dir = dir, .env = {"KAV_DISPLAY=" + c.display, "KAV_KEYS=9:Esc", "KAV_CAPTURE_SIZE=64x48", "KAV_PLAYERTEST_REPORT=1"}, .unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_SIZE"}});
     EXPECT_EQ(run.out, c.expected) << c.display << " " << (c.args.empty() ? "" : c.args[0]);
   }
 }

@@ -15,6 +15,15 @@
 //   KAV_PLAYERTEST_EXIT     its exit code (default 0)
 //   KAV_PLAYERTEST_KILL     a program name: the part of that name kills itself
 //                           (SIGKILL) at the end instead of exiting
+//   KAV_PLAYERTEST_QUIET    a program name: the part of that name exits with 0
+//                           at once, without asking for the player
+//   KAV_PLAYERTEST_REPORT   when set: the part prints one line of what the
+//                           player handed it, and exits with 0 (no player asked):
+//     NAME display=D keys=K start=US size=S frames=[set] page=LINK
+//   (LINK the first 22 characters of what the page's descriptor links to)
+#include <unistd.h>
+
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +61,30 @@ void Say(const std::string& text) {
   std::fflush(stdout);
 }
 
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? "" : v;
+}
+
+// The player's settings for this part, as they came, before the PC starts.
+int ReportEnvironment(const std::string& name) {
+  std::array<char, 64> page{};
+  const std::string link = "/proc/self/fd/" + Env("KAV_PLAYER_FD");
+  const ssize_t n = readlink(link.c_str(), page.data(), 22);
+  std::printf("%s display=%s keys=%s start=%s size=%s frames=%s page=%s\n", name.c_str(), Env("KAV_DISPLAY").c_str(),
+              Env("KAV_KEYS").c_str(), Env("KAV_TIME_START_US").c_str(), Env("KAV_CAPTURE_SIZE").c_str(),
+              Env("KAV_CAPTURE_NATIVE_FD").empty() ? "" : "set", n > 0 ? std::string(page.data(), static_cast<size_t>(n)).c_str() : "");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  PcStart(argc, argv, ProgramKind::TextMode);
   std::string name = argc > 0 ? argv[0] : "playertest";
   name = name.substr(name.find_last_of('/') + 1);
+  if (std::getenv("KAV_PLAYERTEST_REPORT") != nullptr) return ReportEnvironment(name);
+  if (Env("KAV_PLAYERTEST_QUIET") == name) return 0;
+  PcStart(argc, argv, ProgramKind::TextMode);
   const long run_ms = Setting("KAV_PLAYERTEST_MS", DEFAULT_RUN_MS, 0, 3600000);
   const long control = Setting("KAV_PLAYERTEST_CONTROL", DEFAULT_CONTROL, 0, 255);
   const long exit_code = Setting("KAV_PLAYERTEST_EXIT", 0, 0, 255);

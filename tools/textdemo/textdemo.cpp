@@ -21,6 +21,10 @@
 #include "platform/pc.h"
 #include "platform/ports.h"
 #include "platform/timebase.h"
+
+// The window tests run it as a part under the player: it carries the parts'
+// mark (the section link/part_mark.h names), though it never asks for the player.
+[[gnu::used, gnu::retain, gnu::section(".kav_part")]] const char PART_MARK[] = "a test part of the show";
 #include "platform/video.h"
 
 namespace {
