@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "endpart/credits.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pc.h"
 #include "platform/ports.h"
@@ -35,11 +36,21 @@ void StopCredits() {
   credits = {};
 }
 
+// A key due an hour of show time on, set again at each pass of the text (16 s
+// of show time), so it never arrives: the keyboard always has a key to come,
+// and its guard against a program that waits for ever on an empty key script
+// (10 minutes of show time) never ends a long run of frames.
+constexpr const char* KEY_TO_COME = "3600000:Esc";
+
 void BM_CreditsFrame(benchmark::State& state) {
   StartCredits();
+  SetKeyScript(KEY_TO_COME);
   for (auto _ : state) {
     benchmark::DoNotOptimize(ScrollFrame());
-    if (credits.line == CREDITS_END_LINE) credits.line = 0;  // scroll the text again
+    if (credits.line == CREDITS_END_LINE) {  // scroll the text again
+      credits.line = 0;
+      SetKeyScript(KEY_TO_COME);
+    }
   }
   StopCredits();
 }
