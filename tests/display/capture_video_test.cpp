@@ -6,20 +6,24 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/native_frames.h"
-#include "process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
-
-using namespace display_test;
 
 constexpr int FRAME_W = 320;
 constexpr int FRAME_H = 240;
 constexpr size_t FRAME_BYTES = size_t{FRAME_W} * FRAME_H * 3;
 
 struct CaptureTest : ::testing::Test {
-  TempDir dir;
+  ScratchDir dir{"kav-display"};
 
   // Runs the pattern for about a second of virtual time with raw frames to a
   // file (`setting` names the descriptor: scaled or native frames).
@@ -27,12 +31,15 @@ struct CaptureTest : ::testing::Test {
              const std::string& setting = "KAV_CAPTURE_RAW_FD") {
     const int fd = open(frames_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
-    Launch l{{TEXTDEMO, "13"},
-             {"KAV_DISPLAY=capture", "KAV_KEYS=1000:Esc", setting + "=" + std::to_string(fd),
-              "KAV_CAPTURE_SIZE=" + std::to_string(FRAME_W) + "x" + std::to_string(FRAME_H)},
-             dir.path, dir.File("out.txt"), dir.File("err.txt"), fd};
-    l.env.insert(l.env.begin(), more_env.begin(), more_env.end());  // the first setting of a name counts
-    const int code = WaitExit(Spawn(l), 60);
+    Launch l{.argv = {TEXTDEMO, "13"},
+             .dir = dir.path,
+             .env = {"KAV_DISPLAY=capture", "KAV_KEYS=1000:Esc", setting + "=" + std::to_string(fd),
+                     "KAV_CAPTURE_SIZE=" + std::to_string(FRAME_W) + "x" + std::to_string(FRAME_H)},
+             .out_path = dir.File("out.txt"),
+             .err_path = dir.File("err.txt"),
+             .keep_fd = fd};
+    l.env.insert(l.env.end(), more_env.begin(), more_env.end());  // a later setting of a name replaces the earlier
+    const int code = WaitProcess(StartProcess(l), 60);
     close(fd);
     return code;
   }
@@ -126,10 +133,12 @@ TEST_F(CaptureTest, BadSettingsAreReportedAndIgnored) {
     EXPECT_NE(ReadFile(dir.File("err.txt")).find(c.message), std::string::npos) << c.setting;
   }
   // A descriptor that is not open gives no frames and no crash.
-  const int code = WaitExit(Spawn(Launch{{TEXTDEMO, "13"},
-                                         {"KAV_DISPLAY=capture", "KAV_KEYS=100:Esc", "KAV_CAPTURE_RAW_FD=77"},
-                                         dir.path, dir.File("out.txt"), dir.File("err.txt")}),
-                            60);
+  const int code = WaitProcess(StartProcess({.argv = {TEXTDEMO, "13"},
+                                             .dir = dir.path,
+                                             .env = {"KAV_DISPLAY=capture", "KAV_KEYS=100:Esc", "KAV_CAPTURE_RAW_FD=77"},
+                                             .out_path = dir.File("out.txt"),
+                                             .err_path = dir.File("err.txt")}),
+                               60);
   EXPECT_EQ(code, 0);
   EXPECT_NE(ReadFile(dir.File("err.txt")).find("KAV_CAPTURE_RAW_FD"), std::string::npos);
   struct stat st {};
@@ -156,9 +165,13 @@ TEST_F(CaptureTest, FramesAreRefusedForStandardOutputAndATerminal) {
       {"KAV_CAPTURE_NATIVE_FD=" + std::to_string(pane), pane, "is a terminal; no frames there"},
   };
   for (const Case& c : cases) {
-    const int code = WaitExit(Spawn(Launch{{TEXTDEMO, "13"}, {"KAV_DISPLAY=capture", "KAV_KEYS=100:Esc", c.setting},
-                                           dir.path, dir.File("out.txt"), dir.File("err.txt"), c.fd}),
-                              60);
+    const int code = WaitProcess(StartProcess({.argv = {TEXTDEMO, "13"},
+                                               .dir = dir.path,
+                                               .env = {"KAV_DISPLAY=capture", "KAV_KEYS=100:Esc", c.setting},
+                                               .out_path = dir.File("out.txt"),
+                                               .err_path = dir.File("err.txt"),
+                                               .keep_fd = c.fd}),
+                                 60);
     EXPECT_EQ(code, 0) << c.setting;
     EXPECT_NE(ReadFile(dir.File("err.txt")).find(c.message), std::string::npos) << ReadFile(dir.File("err.txt"));
     EXPECT_LT(ReadFile(dir.File("out.txt")).size(), 4096u) << c.setting << ": frames went to standard output";
@@ -168,7 +181,7 @@ TEST_F(CaptureTest, FramesAreRefusedForStandardOutputAndATerminal) {
 }
 
 TEST_F(CaptureTest, VideoFileIsValidAt70FramesASecond) {
-  if (!ToolPresent("ffmpeg") || !ToolPresent("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  ASSERT_TRUE(OnPath("ffmpeg") && OnPath("ffprobe")) << "ffmpeg and ffprobe are needed (tools/bootstrap.sh installs them)";
   struct Case {
     const char* file;
     const char* size;  // nullptr: the default
@@ -177,14 +190,19 @@ TEST_F(CaptureTest, VideoFileIsValidAt70FramesASecond) {
   };
   const Case cases[] = {{"pattern.mp4", nullptr, "960", "720"}, {"pattern.mkv", "640x480", "640", "480"}};
   for (const Case& c : cases) {
-    Launch l{{TEXTDEMO, "13"},
-             {"KAV_DISPLAY=capture", "KAV_KEYS=3000:Esc", std::string("KAV_CAPTURE_VIDEO=") + c.file},
-             dir.path, dir.File("out.txt"), dir.File("err.txt")};
+    Launch l{.argv = {TEXTDEMO, "13"},
+             .dir = dir.path,
+             .env = {"KAV_DISPLAY=capture", "KAV_KEYS=3000:Esc", std::string("KAV_CAPTURE_VIDEO=") + c.file},
+             .out_path = dir.File("out.txt"),
+             .err_path = dir.File("err.txt")};
     if (c.size) l.env.push_back(std::string("KAV_CAPTURE_SIZE=") + c.size);
-    ASSERT_EQ(WaitExit(Spawn(l), 120), 0) << ReadFile(dir.File("err.txt"));
-    const std::string probe = Output({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                      "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
-                                      "-of", "default=noprint_wrappers=1", dir.File(c.file)});
+    ASSERT_EQ(WaitProcess(StartProcess(l), 120), 0) << ReadFile(dir.File("err.txt"));
+    const std::string probe =
+        RunProcess({.argv = {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                             "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of",
+                             "default=noprint_wrappers=1", dir.File(c.file)},
+                    .limit_s = 60})
+            .out;
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
     EXPECT_NE(probe.find(std::string("width=") + c.width + "\n"), std::string::npos) << probe;
     EXPECT_NE(probe.find(std::string("height=") + c.height + "\n"), std::string::npos) << probe;

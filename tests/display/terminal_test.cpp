@@ -3,30 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
+#include <sstream>
 
-#include "process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace {
-
-using namespace display_test;
 
 constexpr int WAIT_S = 20;
 
 struct TerminalTest : ::testing::Test {
-  TempDir dir;
+  ScratchDir dir{"kav-display"};
   std::string socket = "kav-display-" + std::to_string(getpid());
 
-  void SetUp() override {
-    if (!ToolPresent("tmux")) GTEST_SKIP() << "tmux not installed";
-  }
-  void TearDown() override {
-    if (ToolPresent("tmux")) Tmux({"kill-server"});
-  }
+  void SetUp() override { ASSERT_TRUE(OnPath("tmux")) << "tmux is needed (tools/bootstrap.sh installs it)"; }
+  void TearDown() override { Tmux({"kill-server"}); }
   std::string Tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-L", socket, "-f", "/dev/null"});
-    return Output(args);
+    return RunProcess({.argv = args, .limit_s = WAIT_S}).out;
   }
   // Starts the test program in a 100x30 pane; the shell around it reports its
   // exit code and the terminal's line settings afterwards.
@@ -55,7 +53,7 @@ struct TerminalTest : ::testing::Test {
     return v;
   }
   bool ScreenShows(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; }, WAIT_S);
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, WAIT_S);
   }
   void Keys(const std::string& key) { Tmux({"send-keys", "-t", "t", key}); }
   pid_t ProgramPid() {
@@ -151,7 +149,7 @@ TEST_F(TerminalTest, SmallTerminalShowsTheTopLeftUntilItGrows) {
   EXPECT_EQ(Line(0).find("╗"), std::string::npos);
   EXPECT_NE(Line(12).find("┌─┬─┐"), std::string::npos);
   Tmux({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
-  EXPECT_TRUE(WaitFor([&] { return Line(0).find("═╗") != std::string::npos; }, WAIT_S)) << Screen();
+  EXPECT_TRUE(WaitUntil([&] { return Line(0).find("═╗") != std::string::npos; }, WAIT_S)) << Screen();
   EXPECT_TRUE(ScreenShows("╚═"));
 }
 
@@ -218,7 +216,7 @@ TEST_F(TerminalTest, ScrollingFollowsTheCrtcStartAddress) {
   };
   for (const Case& c : cases) {
     Keys(c.key);
-    EXPECT_TRUE(WaitFor([&] { return Line(0).rfind(c.first_line, 0) == 0; }, WAIT_S)) << c.key << ": " << Line(0);
+    EXPECT_TRUE(WaitUntil([&] { return Line(0).rfind(c.first_line, 0) == 0; }, WAIT_S)) << c.key << ": " << Line(0);
   }
 }
 
@@ -293,7 +291,7 @@ TEST_F(TerminalTest, RedirectedOutputGoesToItsFile) {
 
 TEST_F(TerminalTest, GraphicsModeSaysSoAndKeysStillWork) {
   Start("13", "> out.txt 2> err.txt");
-  ASSERT_TRUE(WaitFor([&] { return !ReadFile(dir.File("err.txt")).empty(); }, WAIT_S));
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFile(dir.File("err.txt")).empty(); }, WAIT_S));
   EXPECT_NE(ReadFile(dir.File("err.txt")).find("graphics modes are not displayed"), std::string::npos);
   Keys("Escape");
   ASSERT_TRUE(ScreenShows("EXIT=0")) << Screen();

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
-#include "process.h"
 #include "x_window.h"
 
 namespace {
@@ -20,34 +21,10 @@ constexpr uint32_t OVERLAY_INK = 0xFFFF60;
 constexpr const char* PAUSED_TITLE = "KAV - paused (F2 goes on, F4 one refresh)";
 
 struct WindowKeysTest : XServerTest {
-  // The first window named `title` (of process `pid` when given).
-  std::string FindWindow(const std::string& title, pid_t pid = 0) {
-    std::string id;
-    WaitFor([&] {
-      std::vector<std::string> argv = {"xdotool", "search"};
-      if (pid > 0) argv.insert(argv.end(), {"--pid", std::to_string(pid)});
-      argv.insert(argv.end(), {"--name", "^" + title + "$"});
-      id = Output(argv, XEnv());
-      id = id.substr(0, id.find('\n'));
-      return !id.empty();
-    }, WAIT_S);
-    return id;
-  }
-  std::string Title(const std::string& window) {
-    std::string name = Output({"xdotool", "getwindowname", window}, XEnv());
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
-  }
-  // SDL takes a new focus a little after the X server reports it.
-  void Focus(const std::string& window) {
-    Output({"xdotool", "windowfocus", "--sync", window}, XEnv());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  void Key(const std::string& key) { Output({"xdotool", "key", key}, XEnv()); }
   // Pixels of the overlay's ink on the whole screen.
-  size_t OverlayInk() {
+  size_t OverlayInk() const {
     const std::string file = dir.File("screen.rgb");
-    Output({"import", "-window", "root", "-depth", "8", "rgb:" + file}, XEnv());
+    X({"import", "-window", "root", "-depth", "8", "rgb:" + file});
     const std::string rgb = ReadFile(file);
     size_t n = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
@@ -57,16 +34,18 @@ struct WindowKeysTest : XServerTest {
     }
     return n;
   }
-  size_t Rows(const std::string& csv) {
+  size_t Rows(const std::string& csv) const {
     const std::string text = ReadFile(csv);
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
-  // The row count once it no longer grows: the program is held.
-  size_t HeldRows(const std::string& csv) {
+  // The row count once it no longer grows: the program is held. It stands
+  // still over a round of the whole screen through the server (a running
+  // program writes a row at every refresh, 14 ms).
+  size_t HeldRows(const std::string& csv) const {
     size_t held = 0;
-    WaitFor([&] {
+    WaitUntil([&] {
       held = Rows(csv);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      OverlayInk();
       return Rows(csv) == held;
     }, WAIT_S);
     return held;
@@ -77,48 +56,39 @@ struct WindowKeysTest : XServerTest {
 // picture that stands, F4 lets exactly one refresh on each press, and F2 goes on.
 TEST_F(WindowKeysTest, PausedTheTitleSaysSoTheKeysActAndF4LetsOneRefreshOn) {
   const std::string csv = dir.File("timeline.csv");
-  program = Spawn(Launch{{TEXTDEMO, "13"},
-                         {"DISPLAY=" + display, "KAV_DISPLAY=window", "KAV_TIMELINE=" + csv,
-                          "ASAN_OPTIONS=detect_leaks=0"},
-                         dir.path, dir.File("out.txt"), dir.File("err.txt")});
-  const std::string window = FindWindow("KAV", program);
+  Launch({TEXTDEMO, "13"}, {"KAV_TIMELINE=" + csv});
+  const std::string window = WindowId();
   ASSERT_FALSE(window.empty()) << ReadFile(dir.File("err.txt"));
   Focus(window);
   Key("F2");
-  ASSERT_TRUE(WaitFor([&] { return Title(window) == PAUSED_TITLE; }, WAIT_S)) << Title(window);
+  ASSERT_TRUE(WaitUntil([&] { return Title(window) == PAUSED_TITLE; }, WAIT_S)) << Title(window);
   const size_t held = HeldRows(csv);
   ASSERT_GT(held, 0u);
   EXPECT_EQ(OverlayInk(), 0u);
   Key("F1");
-  EXPECT_TRUE(WaitFor([&] { return OverlayInk() > 0; }, WAIT_S)) << "the overlay waits for the pause's end";
+  EXPECT_TRUE(WaitUntil([&] { return OverlayInk() > 0; }, WAIT_S)) << "the overlay waits for the pause's end";
   for (size_t step = 1; step <= 2; ++step) {
     Key("F4");
-    ASSERT_TRUE(WaitFor([&] { return Rows(csv) == held + step; }, WAIT_S)) << "step " << step << ": " << Rows(csv);
+    ASSERT_TRUE(WaitUntil([&] { return Rows(csv) == held + step; }, WAIT_S)) << "step " << step << ": " << Rows(csv);
     EXPECT_EQ(HeldRows(csv), held + step) << "more than one refresh on";
   }
   EXPECT_EQ(Title(window), PAUSED_TITLE);
   Key("F2");
-  EXPECT_TRUE(WaitFor([&] { return Title(window) == "KAV"; }, WAIT_S));
-  EXPECT_TRUE(WaitFor([&] { return Rows(csv) > held + 20; }, WAIT_S)) << "it goes on";
+  EXPECT_TRUE(WaitUntil([&] { return Title(window) == "KAV"; }, WAIT_S));
+  EXPECT_TRUE(WaitUntil([&] { return Rows(csv) > held + 20; }, WAIT_S)) << "it goes on";
   Key("Escape");
-  EXPECT_EQ(WaitExit(program, WAIT_S), 0) << ReadFile(dir.File("err.txt"));
-  program = -1;
+  EXPECT_EQ(Exit(), 0) << ReadFile(dir.File("err.txt"));
 }
 
 // Closing the main part's window ends the show: the player ends with 130 at
 // once, says nothing failed and starts no end part.
 TEST_F(WindowKeysTest, ClosingThePartsWindowEndsTheWholeShowWith130) {
-  LinkShowFiles(dir.path);
-  std::ofstream(dir.File("SNX.PRM"), std::ios::binary)
-      << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
-  program = Spawn(Launch{{dir.File("tonvex"), "SNX.PRM"},
-                         {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
-                         dir.File("out.txt"), dir.File("err.txt")});
-  const std::string window = FindWindow("KAV");
+  ShowFolder("/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n");
+  Launch({dir.File("tonvex"), "SNX.PRM"});
+  const std::string window = WindowId();
   ASSERT_FALSE(window.empty()) << ReadFile(dir.File("err.txt"));
-  ASSERT_TRUE(RequestClose(display, window));
-  EXPECT_EQ(WaitExit(program, WAIT_S), 130) << ReadFile(dir.File("err.txt"));
-  program = -1;
+  RequestClose(window);
+  EXPECT_EQ(Exit(), 130) << ReadFile(dir.File("err.txt"));
   EXPECT_EQ(ReadFile(dir.File("err.txt")).find("launch line"), std::string::npos) << ReadFile(dir.File("err.txt"));
 }
 

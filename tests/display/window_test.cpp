@@ -11,7 +11,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <png.h>
-#include <poll.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +18,6 @@
 #include <memory>
 #include <sstream>
 
-#include "process.h"
 #include "x_window.h"
 
 namespace {
@@ -74,81 +72,30 @@ Box LitBox(const Image& image) {
 }
 
 struct WindowTest : XServerTest {
-  std::vector<std::string> started_with;
   std::vector<std::string> extra_env;  // more settings for the program
-  bool restarted = false;
 
   void Start(const std::vector<std::string>& arguments) {
-    started_with = arguments;
     std::vector<std::string> argv = {TEXTDEMO};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    // SDL and the X libraries keep memory to the end; the sanitizer build's leak
-    // report would change the exit code.
-    std::vector<std::string> env = {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    program = Spawn(Launch{argv, env, dir.path, dir.File("out.txt"), dir.File("err.txt")});
-  }
-  // What the program says when its window cannot open ("no window: x11 not available").
-  bool SaidNoDisplay() { return ReadFile(dir.File("err.txt")).find("no window: ") != std::string::npos; }
-  std::string WindowId() {
-    std::string id;
-    WaitFor([&] {
-      // The program's own window (its _NET_WM_PID), whatever else the server shows.
-      id = Output({"xdotool", "search", "--pid", std::to_string(program), "--name", "^KAV$"}, XEnv());
-      id = id.substr(0, id.find('\n'));
-      return !id.empty() || SaidNoDisplay();
-    }, WAIT_S);
-    while (!id.empty() && id.back() == '\n') id.pop_back();
-    // Once in a while a fresh Xvfb refuses its first client; the program then
-    // says so and runs without a window. Such a start is tried once more.
-    if (id.empty() && SaidNoDisplay() && !restarted) {
-      restarted = true;
-      kill(program, SIGTERM);
-      WaitExit(program, WAIT_S);
-      Start(started_with);
-      return WindowId();
-    }
-    if (id.empty()) {
-      int status = 0;
-      const bool ended = waitpid(program, &status, WNOHANG) == program;
-      ADD_FAILURE() << "no window; the program " << (ended ? "ended" : "runs") << ", status " << status
-                    << ", said: " << ReadFile(dir.File("err.txt"))
-                    << "; windows: " << Output({"xdotool", "search", "--name", "."}, XEnv());
-      if (ended) program = -1;
-    }
-    return id;
+    Launch(argv, extra_env);
   }
   Image Screenshot() {
     const std::string file = dir.File("root.png");
-    Output({"import", "-window", "root", file}, XEnv());
+    X({"import", "-window", "root", file});
     return ReadPng(file);
   }
   // Waits for a screen whose lit part has the given size.
   Image ScreenWith(int w, int h) {
     Image shot;
-    WaitFor([&] {
+    WaitUntil([&] {
       shot = Screenshot();
       const Box b = LitBox(shot);
       return b.w == w && b.h == h;
     }, WAIT_S);
     return shot;
   }
-  // Gives the window the keyboard. SDL takes a new focus a little later than
-  // the X server reports it (it debounces focus changes), so keys wait for that.
-  void Focus(const std::string& window) {
-    Output({"xdotool", "windowfocus", "--sync", window}, XEnv());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  void Key(const std::string& key) { Output({"xdotool", "key", key}, XEnv()); }
   bool OutputShows(const std::string& text) {
-    return WaitFor([&] { return ReadFile(dir.File("out.txt")).find(text) != std::string::npos; }, WAIT_S);
-  }
-  // What a window manager sends when the user closes the window.
-  void RequestClose(const std::string& window) { ASSERT_TRUE(display_test::RequestClose(display, window)); }
-  int Exit() {
-    const int code = WaitExit(program, WAIT_S);
-    program = -1;
-    return code;
+    return WaitUntil([&] { return ReadFile(dir.File("out.txt")).find(text) != std::string::npos; }, WAIT_S);
   }
 };
 
@@ -178,13 +125,22 @@ TEST_F(WindowTest, TheMovingBarLeavesNoTrail) {
   const Box b = LitBox(ScreenWith(960, 720));
   ASSERT_EQ(b.w, 960);
   const int y = b.y + 44 * 720 / 200;  // picture row 44, inside the bar's rows 40..47
+  // The bar's white columns on that row, at three places it moves to.
+  const auto bar = [&](const Image& image) {
+    std::vector<int> columns;
+    for (int column = b.x; column < b.x + b.w; ++column) {
+      if (image.At(column, y) == 0xFFFFFFu) columns.push_back(column);
+    }
+    return columns;
+  };
+  std::vector<int> last;
   for (int shot = 0; shot < 3; ++shot) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const Image image = Screenshot();
-    int white = 0;
-    for (int x = b.x; x < b.x + b.w; ++x) white += image.At(x, y) == 0xFFFFFFu;
-    EXPECT_GT(white, 0) << "shot " << shot << ": no bar";
-    EXPECT_LE(white, 4 * 3) << "shot " << shot << ": the bar is 4 picture pixels, 12 window pixels wide";
+    std::vector<int> white;
+    EXPECT_TRUE(WaitUntil([&] { white = bar(Screenshot()); return white != last; }, WAIT_S))
+        << "shot " << shot << ": the bar stands";
+    EXPECT_FALSE(white.empty()) << "shot " << shot << ": no bar";
+    EXPECT_LE(white.size(), 4u * 3) << "shot " << shot << ": the bar is 4 picture pixels, 12 window pixels wide";
+    last = white;
   }
   Focus(window);
   Key("Escape");
@@ -211,9 +167,8 @@ TEST_F(WindowTest, ResizedWindowKeepsFourToThree) {
   // (The resize is repeated until it holds: SDL may still be applying the
   // window's first geometry when the test's resize arrives.)
   Box b;
-  WaitFor([&] {
-    Output({"xdotool", "windowsize", "--sync", window, "1000", "600"}, XEnv());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  WaitUntil([&] {
+    X({"xdotool", "windowsize", "--sync", window, "1000", "600"});
     b = LitBox(Screenshot());
     return b.w == 800 && b.h == 600;
   }, WAIT_S);
@@ -251,7 +206,7 @@ TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSizeAndWindowKeysStayInTheWindow) {
   ScreenWith(960, 720);
   Focus(window);
   Key("F12");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
                       WAIT_S));
   const Image saved = ReadPng(dir.File("kav0000.png"));
   EXPECT_EQ(saved.width, 320);
@@ -315,7 +270,7 @@ void CheckEveryWindowPixel(WindowTest& t, const StillPicture& still) {
   t.ScreenWith(still.first_w, still.first_h);
   t.Focus(window);
   t.Key("F12");
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(t.dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(t.dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
                       WAIT_S));
   const Image picture = ReadPng(t.dir.File("kav0000.png"));
   ASSERT_EQ(picture.width, still.width);
@@ -325,11 +280,11 @@ void CheckEveryWindowPixel(WindowTest& t, const StillPicture& still) {
            {still.first_w, still.first_h}, {1000, 700}, {1000, 900}, {1200, 660}}) {
     WindowMatch m;
     Image shot;
-    WaitFor([&] {
+    WaitUntil([&] {
       // All of it on the screen: the server keeps no pixels of a window's part off the screen.
-      Output({"xdotool", "windowmove", "--sync", window, "0", "0"}, t.XEnv());
-      Output({"xdotool", "windowsize", "--sync", window, std::to_string(w), std::to_string(h)}, t.XEnv());
-      Output({"import", "-window", window, file}, t.XEnv());
+      t.X({"xdotool", "windowmove", "--sync", window, "0", "0"});
+      t.X({"xdotool", "windowsize", "--sync", window, std::to_string(w), std::to_string(h)});
+      t.X({"import", "-window", window, file});
       shot = ReadPng(file);
       m = MatchWindow(shot, picture, still.still_from);
       return shot.width == w && shot.height == h && m.wrong == 0;
@@ -385,7 +340,7 @@ TEST_F(WindowTest, OverlayKeyChangesOnlyItsBandAndPauseKeyHoldsTheRefreshes) {
   // The pattern's moving bar lies inside the band too, so the overlay is
   // known by its text, not by a change of the band.
   Image shown;
-  ASSERT_TRUE(WaitFor([&] { shown = Screenshot(); return ink(shown) > 0; }, WAIT_S)) << "no overlay text";
+  ASSERT_TRUE(WaitUntil([&] { shown = Screenshot(); return ink(shown) > 0; }, WAIT_S)) << "no overlay text";
   for (int y = b.y + band_rows; y < b.y + b.h; ++y) {
     for (int x = b.x; x < b.x + b.w; ++x) ASSERT_EQ(shown.At(x, y), plain.At(x, y)) << x << "," << y;
   }
@@ -397,23 +352,29 @@ TEST_F(WindowTest, OverlayKeyChangesOnlyItsBandAndPauseKeyHoldsTheRefreshes) {
     }
     return n;
   };
-  EXPECT_TRUE(WaitFor([&] { return key_list_ink(Screenshot()) > 0; }, WAIT_S)) << "no key list";
+  EXPECT_TRUE(WaitUntil([&] { return key_list_ink(Screenshot()) > 0; }, WAIT_S)) << "no key list";
   Key("F1");
-  EXPECT_TRUE(WaitFor([&] { return ink(Screenshot()) == 0; }, WAIT_S)) << "the overlay stays";
+  EXPECT_TRUE(WaitUntil([&] { return ink(Screenshot()) == 0; }, WAIT_S)) << "the overlay stays";
 
   Key("F2");
-  // Paused: the count of rows stands still once the key has been seen.
+  // Paused, as the title says: the moving bar stands and the timeline gets no
+  // row. The pause has taken hold once a screenshot shows what the one before
+  // showed, with no row written in between (running, the bar moves at every
+  // refresh); it holds over five screenshots more.
+  ASSERT_TRUE(WaitUntil([&] { return Title(window).starts_with("KAV - paused"); }, WAIT_S)) << Title(window);
+  const auto rows = [&] { return LineCount(ReadFile(dir.File("timeline.csv"))); };
   size_t held = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    held = LineCount(ReadFile(dir.File("timeline.csv")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return LineCount(ReadFile(dir.File("timeline.csv"))) == held;
-  }, WAIT_S));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_EQ(LineCount(ReadFile(dir.File("timeline.csv"))), held);
+  Image still;
+  ASSERT_TRUE(WaitUntil([&] {
+    held = rows();
+    const Image before = Screenshot();
+    still = Screenshot();
+    return rows() == held && still.rgb == before.rgb;
+  }, WAIT_S)) << "the picture moves on";
+  for (int shot = 0; shot < 5; ++shot) EXPECT_TRUE(Screenshot().rgb == still.rgb) << "shot " << shot << ": it moves";
+  EXPECT_EQ(rows(), held);
   Key("Pause");
-  EXPECT_TRUE(WaitFor([&] { return LineCount(ReadFile(dir.File("timeline.csv"))) > held + 10; }, WAIT_S))
-      << "it goes on";
+  EXPECT_TRUE(WaitUntil([&] { return rows() > held + 10; }, WAIT_S)) << "it goes on";
   Key("F3");  // no scenes in this program: the jump holds the output until it ends
   Key("Escape");
   EXPECT_EQ(Exit(), 0);
@@ -446,26 +407,21 @@ std::vector<Row> TimelineRows(const std::string& text) {
 // and the player from lockstep to the sound device (the silent one here): the
 // ticks and the song go on from that refresh at 50 ticks a second of show.
 TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSoundInStep) {
-  LinkShowFiles(dir.path);
-  std::ofstream(dir.File("SNX.PRM"), std::ios::binary) << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n";
-  const std::vector<std::string> env = {"DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0"};
-  const int unseen = WaitExit(Spawn(Launch{{dir.File("tonvex"), "--start", "17", "--timeline", dir.File("virtual.csv"),
-                                            "--wav", dir.File("virtual.wav"), "SNX.PRM"},
-                                           {"KAV_DISPLAY=none"}, dir.path, "/dev/null", dir.File("virtual.err")}),
-                              120);
-  ASSERT_EQ(unseen, 0) << ReadFile(dir.File("virtual.err"));
+  ShowFolder("/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n");
+  const ProcessRun unseen = RunProcess({.argv = {dir.File("tonvex"), "--start", "17", "--timeline",
+                                                 dir.File("virtual.csv"), "--wav", dir.File("virtual.wav"), "SNX.PRM"},
+                                        .dir = dir.path,
+                                        .env = {"KAV_DISPLAY=none"},
+                                        .limit_s = 120});
+  ASSERT_EQ(unseen.exit_code, 0) << unseen.err;
   const std::vector<Row> virtual_rows = TimelineRows(ReadFile(dir.File("virtual.csv")));
   ASSERT_FALSE(virtual_rows.empty());
   const Row& start = virtual_rows.front();
 
-  program = Spawn(Launch{{dir.File("tonvex"), "--start", "17", "--timeline", dir.File("window.csv"), "SNX.PRM"},
-                         {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
-                         dir.File("out.txt"), dir.File("err.txt")});
-  ASSERT_TRUE(WaitFor([&] { return TimelineRows(ReadFile(dir.File("window.csv"))).size() > 140; }, 60))
+  Launch({dir.File("tonvex"), "--start", "17", "--timeline", dir.File("window.csv"), "SNX.PRM"});
+  ASSERT_TRUE(WaitUntil([&] { return TimelineRows(ReadFile(dir.File("window.csv"))).size() > 140; }, 60))
       << ReadFile(dir.File("err.txt"));
-  kill(program, SIGTERM);
-  WaitExit(program, WAIT_S);
-  program = -1;
+  Stop();
   const std::vector<Row> rows = TimelineRows(ReadFile(dir.File("window.csv")));
   ASSERT_GT(rows.size(), 140u);
   EXPECT_EQ(rows.front().refresh, start.refresh);
@@ -485,9 +441,7 @@ TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSound
 // F3 jumps to the next scene in virtual time and comes back in real time
 // there; at the show's last scene (nothing follows it) it does nothing.
 TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
-  LinkShowFiles(dir.path);
-  std::ofstream(dir.File("SNX.PRM"), std::ios::binary)
-      << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
+  ShowFolder("/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n");
   struct Case {
     const char* start;
     const char* next;         // the scene the jump lands in; nullptr: no jump
@@ -496,16 +450,9 @@ TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
   for (const Case c : {Case{"picture2", "ripple", 1}, Case{"final", nullptr, 0}}) {
     SCOPED_TRACE(c.start);
     const std::string csv = dir.File(std::string(c.start) + ".csv");
-    program = Spawn(Launch{{dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"},
-                           {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
-                           dir.File("out.txt"), dir.File("err.txt")});
-    ASSERT_TRUE(WaitFor([&] { return TimelineRows(ReadFile(csv)).size() > 35; }, 60)) << ReadFile(dir.File("err.txt"));
-    std::string window;
-    WaitFor([&] {
-      window = Output({"xdotool", "search", "--pid", std::to_string(program), "--name", "^KAV$"}, XEnv());
-      window = window.substr(0, window.find('\n'));
-      return !window.empty();
-    }, WAIT_S);
+    Launch({dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"});
+    ASSERT_TRUE(WaitUntil([&] { return TimelineRows(ReadFile(csv)).size() > 35; }, 60)) << ReadFile(dir.File("err.txt"));
+    const std::string window = WindowId();
     ASSERT_FALSE(window.empty());
     Focus(window);
     const uint64_t before = TimelineRows(ReadFile(csv)).back().refresh;
@@ -514,10 +461,8 @@ TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
     if (c.next == nullptr) {
       // A second of rows after the key: every refresh has its row, none was jumped over.
       const size_t pressed_at = TimelineRows(ReadFile(csv)).size();
-      EXPECT_TRUE(WaitFor([&] { return TimelineRows(ReadFile(csv)).size() > pressed_at + 70; }, 60));
-      kill(program, SIGTERM);
-      WaitExit(program, WAIT_S);
-      program = -1;
+      EXPECT_TRUE(WaitUntil([&] { return TimelineRows(ReadFile(csv)).size() > pressed_at + 70; }, 60));
+      Stop();
       rows = TimelineRows(ReadFile(csv));
       for (size_t i = 1; i < rows.size(); ++i) ASSERT_EQ(rows[i].refresh, rows[i - 1].refresh + 1);
       continue;
@@ -529,10 +474,8 @@ TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
       }
       return false;
     };
-    EXPECT_TRUE(WaitFor(jumped, 60)) << ReadFile(dir.File("err.txt"));
-    kill(program, SIGTERM);
-    WaitExit(program, WAIT_S);
-    program = -1;
+    EXPECT_TRUE(WaitUntil(jumped, 60)) << ReadFile(dir.File("err.txt"));
+    Stop();
     size_t landed = 1;
     while (landed < rows.size() && rows[landed].refresh == rows[landed - 1].refresh + 1) ++landed;
     ASSERT_LT(landed, rows.size());
@@ -561,9 +504,7 @@ TEST_F(WindowTest, SignalsEndTheProgramWith130) {
     kill(program, signal);
     EXPECT_EQ(Exit(), 130) << "signal " << signal;
     // The window is gone with the program.
-    EXPECT_TRUE(WaitFor(
-        [&] { return Output({"xdotool", "search", "--pid", std::to_string(pid), "--name", "^KAV$"}, XEnv()).empty(); },
-        WAIT_S));
+    EXPECT_TRUE(WaitUntil([&] { return ShownWindow(pid) == 0; }, WAIT_S));
   }
 }
 

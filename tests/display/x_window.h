@@ -1,68 +1,242 @@
-// The window tests' side of the X server: a server of the test's own, and what
-// a window manager does.
+// The window tests' side of the X server: a server of the test's own, the
+// one way its programs start there, the one way their windows are found, and
+// what a window manager does.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace display_test {
 
-// A test with a virtual X server of its own (skipped without Xvfb, xdotool
-// and ImageMagick's import) and the program it runs there.
+// Whether process `pid` is `ancestor` or one of its descendants (a part the
+// player runs shows the window, not the player).
+inline bool DescendsFrom(pid_t pid, pid_t ancestor) {
+  for (int depth = 0; pid > 1 && depth < 8; ++depth) {
+    if (pid == ancestor) return true;
+    // /proc/PID/stat: "pid (name) state ppid ..."; the name may hold spaces.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return false;
+    std::istringstream rest(stat.substr(name_end + 1));
+    char state = 0;
+    rest >> state >> pid;
+  }
+  return pid == ancestor;
+}
+
+// The process at the other end of an X connection (a local socket).
+inline pid_t ServerPid(Display* display) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : -1;
+}
+
+// A display number from 100 on, by the test process and the servers it has
+// started, that has no lock file, no socket file and no abstract socket of a
+// server (a number is not used twice by one process, whose servers end
+// while the next starts).
+inline int UnusedDisplayNumber() {
+  static int started = 0;
+  const std::string sockets = ReadFile("/proc/net/unix");
+  ++started;
+  for (int k = 0;; ++k) {
+    const int n = 100 + (getpid() * 7 + started * 13 + k) % 800;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+    const bool used = std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                      std::filesystem::exists(name) || sockets.find("@" + name + "\n") != std::string::npos;
+    if (!used) return n;
+  }
+}
+
+// Windows that are gone between the listing of the server's windows and the
+// look at one of them are passed over, not an error that ends the test.
+inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// A test with a virtual X server of its own and the program it runs there.
 struct XServerTest : ::testing::Test {
   static constexpr int SERVER_WAIT_S = 20;
   std::vector<std::string> server_options;  // more options for Xvfb
-  TempDir dir;
+  ScratchDir dir{"kav-display"};
   pid_t server = -1;
   std::string display;
+  Display* client = nullptr;  // the test's own connection: the server has accepted a client
   pid_t program = -1;
 
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (!ToolPresent(tool)) GTEST_SKIP() << tool << " not installed";
+      ASSERT_TRUE(OnPath(tool)) << tool << " is needed (tools/bootstrap.sh installs it)";
     }
-    server = StartXvfb(display, server_options, SERVER_WAIT_S);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    // Once in a while a fresh Xvfb refuses its first client: the test's own
-    // client comes first, so that the program's display check is not refused.
-    ASSERT_TRUE(WaitFor([&] {
-      ::Display* x = XOpenDisplay(display.c_str());
-      if (x != nullptr) XCloseDisplay(x);
-      return x != nullptr;
-    }, SERVER_WAIT_S)) << "Xvfb takes no client";
+    XSetErrorHandler(IgnoreXErrors);
+    // A server started by someone who does not share this /tmp may hold the
+    // same number's abstract socket, which clients try first: a number with
+    // another's server behind it is given up for the next one.
+    for (int attempt = 0; attempt < 5 && client == nullptr; ++attempt) StartServer();
+    ASSERT_NE(client, nullptr) << "no Xvfb of this test takes a client; the last said: "
+                               << ReadFile(dir.File("xvfb.txt"));
   }
   void TearDown() override {
-    if (program > 0) WaitExit(program, 0);
+    if (program > 0) {
+      kill(program, SIGKILL);
+      WaitProcess(program, SERVER_WAIT_S);
+    }
+    if (client != nullptr) XCloseDisplay(client);
     if (server > 0) {
       kill(server, SIGTERM);
-      WaitExit(server, SERVER_WAIT_S);
+      WaitProcess(server, SERVER_WAIT_S);
     }
   }
-  std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
-};
 
-// Sends window `window` (a decimal X id) of `display` what a window manager
-// sends when the user closes it (WM_DELETE_WINDOW); false when the display
-// cannot be opened.
-inline bool RequestClose(const std::string& display, const std::string& window) {
-  ::Display* x = XOpenDisplay(display.c_str());
-  if (x == nullptr) return false;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = static_cast<::Window>(std::stoul(window));
-  e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, e.xclient.window, False, NoEventMask, &e);
-  XFlush(x);
-  XCloseDisplay(x);
-  return true;
-}
+  // Starts Xvfb on a display number no server seems to use and connects to
+  // it: the test's own connection, made once the server takes clients, and
+  // to this server (the peer of the connection is its process).
+  void StartServer() {
+    display = ":" + std::to_string(UnusedDisplayNumber());
+    // -noreset: the server would otherwise reset whenever its last client
+    // (an xdotool run) leaves, refusing a program that connects just then.
+    std::vector<std::string> xvfb = {"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    xvfb.insert(xvfb.end(), server_options.begin(), server_options.end());
+    server = StartProcess({.argv = xvfb, .out_path = "/dev/null", .err_path = dir.File("xvfb.txt")});
+    int status = 0;
+    WaitUntil([&] {
+      client = XOpenDisplay(display.c_str());
+      return client != nullptr || waitpid(server, &status, WNOHANG) == server;
+    }, SERVER_WAIT_S);
+    if (client != nullptr && ServerPid(client) == server) return;
+    if (client != nullptr) XCloseDisplay(client);
+    client = nullptr;
+    kill(server, SIGKILL);
+    WaitProcess(server, SERVER_WAIT_S);
+    server = -1;
+  }
+
+  std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
+  // Runs an X client (xdotool, import) to its end; its standard output.
+  std::string X(const std::vector<std::string>& argv) const {
+    return RunProcess({.argv = argv, .env = XEnv(), .limit_s = SERVER_WAIT_S}).out;
+  }
+
+  // Every program of the window tests starts here, in the window backend on
+  // the test's server, with `settings` added, its output in out.txt and
+  // err.txt of the test's folder.
+  void Launch(const std::vector<std::string>& argv, const std::vector<std::string>& settings = {}) {
+    // SDL and the X libraries keep memory to the end; the sanitizer build's leak
+    // report would change the exit code.
+    std::vector<std::string> env = {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), settings.begin(), settings.end());
+    program = StartProcess(
+        {.argv = argv, .dir = dir.path, .env = env, .out_path = dir.File("out.txt"), .err_path = dir.File("err.txt")});
+  }
+  // The show folder's programs, music and data files in the test's folder,
+  // with an options file of the given lines.
+  void ShowFolder(const std::string& options) const {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
+        fs::create_symlink(entry.path(), fs::path(dir.path) / name);
+      }
+    }
+    std::ofstream(dir.File("SNX.PRM"), std::ios::binary) << options;
+  }
+
+  // A window's title; empty when it has none (or is gone).
+  std::string Title(Window window) const {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(client, window, &name) && name != nullptr) title = name;
+    if (name != nullptr) XFree(name);
+    return title;
+  }
+  std::string Title(const std::string& window) const { return Title(static_cast<Window>(std::stoul(window))); }
+  // The window of process `pid` (or of a part it runs) that the server
+  // shows: a top-level window whose title begins with KAV, mapped; 0 while
+  // there is none.
+  Window ShownWindow(pid_t pid) const {
+    const Atom pid_atom = XInternAtom(client, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(client, DefaultRootWindow(client), &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, left = 0;
+      unsigned char* value = nullptr;
+      const bool ours = XGetWindowProperty(client, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                           &items, &left, &value) == Success &&
+                        value != nullptr && format == 32 && items == 1 &&
+                        DescendsFrom(static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)), pid);
+      if (value != nullptr) XFree(value);
+      XWindowAttributes attributes{};
+      if (ours && Title(children[i]).starts_with("KAV") && XGetWindowAttributes(client, children[i], &attributes) &&
+          attributes.map_state == IsViewable) {
+        found = children[i];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+  // Waits for the program's window to be shown; its id for xdotool, or empty
+  // (a failure that says what the program said) when none came.
+  std::string WindowId() {
+    Window window = 0;
+    int status = 0;
+    bool ended = false;
+    WaitUntil([&] {
+      window = ShownWindow(program);
+      ended = window == 0 && waitpid(program, &status, WNOHANG) == program;
+      return window != 0 || ended;
+    }, SERVER_WAIT_S);
+    if (window != 0) return std::to_string(window);
+    ADD_FAILURE() << "no window; the program " << (ended ? "ended" : "runs") << ", status " << status
+                  << ", said: " << ReadFile(dir.File("err.txt"));
+    if (ended) program = -1;
+    return {};
+  }
+  // Gives the window the keyboard: the server has it focused when xdotool
+  // returns (--sync), and the keys that follow go to it.
+  void Focus(const std::string& window) const { X({"xdotool", "windowfocus", "--sync", window}); }
+  void Key(const std::string& key) const { X({"xdotool", "key", key}); }
+  // What a window manager sends when the user closes the window.
+  void RequestClose(const std::string& window) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(std::stoul(window));
+    e.xclient.message_type = XInternAtom(client, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(client, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(client, e.xclient.window, False, NoEventMask, &e);
+    XFlush(client);
+  }
+  // Waits for the program's end: its exit code (-1 when it ran on past the
+  // wait and was killed).
+  int Exit() {
+    const int code = WaitProcess(program, SERVER_WAIT_S);
+    program = -1;
+    return code;
+  }
+  // Sends SIGTERM and waits for the end.
+  void Stop() {
+    kill(program, SIGTERM);
+    Exit();
+  }
+};
 
 }  // namespace display_test

@@ -11,3 +11,14 @@ std::string ReadFile(const std::filesystem::path& path);
 std::string MakeTempDir(const std::string& prefix);
 // Removes a folder and all it holds (nothing for an empty name).
 void RemoveTree(const std::string& dir);
+
+// A fresh folder for one test (MakeTempDir), removed with all it holds when
+// it goes out of scope.
+struct ScratchDir {
+  std::string path;
+  explicit ScratchDir(const std::string& prefix) : path(MakeTempDir(prefix)) {}
+  ~ScratchDir() { RemoveTree(path); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string File(const std::string& name) const { return path + "/" + name; }
+};
