@@ -52,6 +52,13 @@ struct TerminalTest : ::testing::Test {
     while (!v.empty() && v.back() == '\n') v.pop_back();
     return v;
   }
+  // Ends the tmux server and waits until its process is gone: a session
+  // started meanwhile would go to the server that is ending, and never show.
+  void EndServer() {
+    const std::string server = Format("#{pid}");
+    Tmux({"kill-server"});
+    if (!server.empty()) WaitUntil([&] { return kill(std::stoi(server), 0) != 0; }, WAIT_S);
+  }
   bool ScreenShows(const std::string& text) {
     return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, WAIT_S);
   }
@@ -251,13 +258,13 @@ TEST_F(TerminalTest, RunTimeErrorRestoresTheTerminalAndShowsTheMessage) {
 TEST_F(TerminalTest, SignalsRestoreTheTerminal) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     Start();
-    ASSERT_TRUE(ScreenShows("KAV text display test"));
+    ASSERT_TRUE(ScreenShows("KAV text display test")) << "signal " << signal << "\n" << Screen();
     const pid_t pid = ProgramPid();
     ASSERT_GT(pid, 0);
     kill(pid, signal);
     ASSERT_TRUE(ScreenShows("EXIT=130")) << "signal " << signal << "\n" << Screen();
     ExpectRestored();
-    Tmux({"kill-server"});
+    EndServer();
   }
 }
 
