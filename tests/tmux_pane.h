@@ -6,24 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "tests/support/process.h"
-
-// Runs a command through the shell and returns its standard output.
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+#include "tests/support/wait.h"
 
 class TmuxPaneTest : public ::testing::Test {
  protected:
@@ -36,31 +24,24 @@ class TmuxPaneTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    if (!socket_.empty()) Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
+    if (!socket_.empty()) Tmux({"kill-server"});
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  // Starts `command` through sh in an 80x25 pane called `pane`.
+  // Runs tmux on the test's own server; its standard output.
+  std::string Tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return RunProcess({.argv = args, .limit_s = WAIT_S}).out;
+  }
+  // Starts `command` (tmux hands it to sh) in an 80x25 pane called `pane`.
   void OpenPane(const std::string& pane, const std::string& command) const {
-    Shell("tmux -L " + socket_ + " new-session -d -x 80 -y 25 -s " + pane + " '" + command + "'");
+    Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", pane, command});
   }
-  void SendKey(const std::string& pane, const std::string& key) const {
-    Shell("tmux -L " + socket_ + " send-keys -t " + pane + " " + key);
-  }
-  std::string PaneText(const std::string& pane) const {
-    return Shell("tmux -L " + socket_ + " capture-pane -p -t " + pane + " 2>/dev/null");
-  }
-  void KillPane(const std::string& pane) const { Shell("tmux -L " + socket_ + " kill-pane -t " + pane); }
+  void SendKey(const std::string& pane, const std::string& key) const { Tmux({"send-keys", "-t", pane, key}); }
+  std::string PaneText(const std::string& pane) const { return Tmux({"capture-pane", "-p", "-t", pane}); }
+  void KillPane(const std::string& pane) const { Tmux({"kill-pane", "-t", pane}); }
 
-  // Polls until `done` holds, for at most 30 s (a deadline, not a measurement).
-  template <typename Done>
-  static bool WaitFor(Done done) {
-    for (int i = 0; i < 300; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
+  static constexpr int WAIT_S = 30;  // a deadline for what the pane shows, not a measurement
 
   std::string socket_;
   std::filesystem::path dir_;

@@ -6,15 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -51,8 +48,7 @@ class NoAudioDevice : public TmuxPaneTest {
                                    << "code=$?; stty -a > stty.txt; echo $code > rc.txt\n";
     OpenPane("show", "sh " + (dir_ / "run.sh").string());
     PlayerRun run;
-    for (int i = 0; i < 300 && !(std::ifstream(dir_ / "rc.txt") >> run.code); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a deadline, not a measurement
+    if (!WaitUntil([&] { return static_cast<bool>(std::ifstream(dir_ / "rc.txt") >> run.code); }, WAIT_S)) run.code = -1;
     run.out = ReadFile(dir_ / "out.txt");
     run.err = ReadFile(dir_ / "err.txt");
     return run;

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/tmux_pane.h"
@@ -51,14 +49,14 @@ TEST_F(SetupHangUp, KilledPaneEndsTheSetupWithoutFiles) {
       << "'echo $$ > pid.txt; exec " << SETUP_PROGRAM << " > out.txt 2> err.txt'\n";
   OpenPane("setup", "sh " + (dir_ / "run.sh").string());
   // The first run's device menu is up once "No Sound" shows.
-  ASSERT_TRUE(WaitFor([&] { return Screen().find("No Sound") != std::string::npos; })) << Screen();
+  ASSERT_TRUE(WaitUntil([&] { return Screen().find("No Sound") != std::string::npos; }, WAIT_S)) << Screen();
   pid_t pid = 0;
   std::ifstream(dir_ / "pid.txt") >> pid;
   ASSERT_GT(pid, 0);
 
   KillPane("setup");
 
-  ASSERT_TRUE(WaitFor([&] { return Ended(pid); })) << "the setup did not end after the hang-up";
+  ASSERT_TRUE(WaitUntil([&] { return Ended(pid); }, WAIT_S)) << "the setup did not end after the hang-up";
   EXPECT_EQ(Names(), (std::set<std::string>{"SNX.NFO", "run.sh", "out.txt", "err.txt", "pid.txt"}));
   const std::string errors = ReadFile(dir_ / "err.txt");
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;

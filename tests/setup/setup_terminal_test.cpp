@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -33,17 +32,13 @@ class SetupInTerminal : public TmuxPaneTest {
   void Send(const std::string& key) { SendKey("setup", key); }
   std::string Screen() { return PaneText("setup"); }
   bool WaitForScreen(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, WAIT_S);
   }
-  // The exit code, or -1 when the run has not ended within tenths / 10 s.
-  int WaitForExit(int tenths = 300) {
-    for (int i = 0; i < tenths; ++i) {
-      std::ifstream rc(dir_ / "rc.txt");
-      int code = -1;
-      if (rc >> code) return code;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -1;
+  // The exit code, or -1 when the run has not ended within `seconds`.
+  int WaitForExit(int seconds = WAIT_S) {
+    int code = -1;
+    const bool ended = WaitUntil([&] { return static_cast<bool>(std::ifstream(dir_ / "rc.txt") >> code); }, seconds);
+    return ended ? code : -1;
   }
   std::string Read(const std::string& name) const { return ReadFile(dir_ / name); }
 };
@@ -96,25 +91,16 @@ TEST_F(SetupInTerminal, NotesViewerScrollsWithMomentumAndReturns) {
     Send("Down");
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
-  bool moved = false;
-  for (int i = 0; i < 50 && !moved; ++i) {
-    moved = Screen().find("Browse the text") == std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(moved) << Screen();
+  EXPECT_TRUE(WaitUntil([&] { return Screen().find("Browse the text") == std::string::npos; }, WAIT_S)) << Screen();
   Send("Escape");
   // The title's top edge in the first line: the scroll back has reached the
   // top. The BIOS keyboard handler returns a frame or two later; keys sent
   // before would go to the viewer's handler.
-  bool back = false;
-  for (int i = 0; i < 300 && !back; ++i) {
+  ASSERT_TRUE(WaitUntil([&] {
     const std::string screen = Screen();
-    back = screen.substr(0, screen.find('\n')).find("\u250c") != std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(back) << Screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_NE(Screen().find("Device: No Sound (COM1)"), std::string::npos) << Screen();
+    return screen.substr(0, screen.find('\n')).find("\u250c") != std::string::npos;
+  }, WAIT_S)) << Screen();
+  EXPECT_TRUE(WaitForScreen("Device: No Sound (COM1)")) << Screen();
   // On a loaded machine the viewer's own handler may still be in place for a
   // few frames more, taking the keys; the menu shows no change for them, so
   // they are sent again until the run ends (at most three times).
@@ -122,7 +108,7 @@ TEST_F(SetupInTerminal, NotesViewerScrollsWithMomentumAndReturns) {
   for (int attempt = 0; attempt < 3 && code < 0; ++attempt) {
     Send("Home");
     Send("Enter");
-    code = WaitForExit(100);
+    code = WaitForExit(10);
   }
   ASSERT_EQ(code, 0) << Read("out.txt");
   EXPECT_NE(Read("SNX.PRM").find("/d:Silence\r\n"), std::string::npos);
