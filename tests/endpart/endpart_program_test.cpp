@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "tests/support/process.h"
 #include "tests/test_folder.h"
 
@@ -81,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FullRun", "25000:Esc", nullptr, 0, true, nullptr},
         Case{"EscapeDuringScrollSkipsThePicture", "1000:hold:Esc:300", nullptr, 0, true, nullptr},
         Case{"MissingPicture", "25000:Esc", "-kav.027", 2, false, "Runtime error 2 at "},
-        Case{"MissingFont", "25000:Esc", "-kav.028", 103, false, "Runtime error 103 at "},
-        Case{"ShortFont", "25000:Esc", "/kav.028", 100, false, "Runtime error 100 at "},
+        Case{"MissingFont", "25000:Esc", "-kav.028", IO_NOT_OPEN, false, "Runtime error 103 at "},
+        Case{"ShortFont", "25000:Esc", "/kav.028", IO_SHORT_READ, false, "Runtime error 100 at "},
         Case{"MissingFontWithEscapeKeepsTheCodeAndSkipsTheFarewell", "1000:hold:Esc:300", "-kav.028", 0, false,
              nullptr}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });

@@ -128,9 +128,9 @@ std::vector<FaultCase> Cases() {
     Outcome missing{}, half{};
     if (f == "kav.025" || f == "kav.026") {
       missing = {{IO_NOT_OPEN, IO_NOT_OPEN}};
-      half = {{100, 0}};
+      half = {{IO_SHORT_READ, 0}};
     } else if (f == "kav.027") {
-      missing = {{2, 2}};
+      missing = {{IO_FILE_NOT_FOUND, IO_FILE_NOT_FOUND}};
       half = {{IO_SHORT_READ, IO_SHORT_READ}};
     } else if (f == "kav.028") {
       missing = {{IO_NOT_OPEN, IO_NOT_OPEN}};
