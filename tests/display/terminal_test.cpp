@@ -21,7 +21,7 @@ struct TerminalTest : ::testing::Test {
   std::string socket = "kav-display-" + std::to_string(getpid());
 
   void SetUp() override { ASSERT_TRUE(OnPath("tmux")) << "tmux is needed (tools/bootstrap.sh installs it)"; }
-  void TearDown() override { Tmux({"kill-server"}); }
+  void TearDown() override { EndServer(); }
   std::string Tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-L", socket, "-f", "/dev/null"});
     return RunProcess({.argv = args, .limit_s = WAIT_S}).out;
