@@ -2,7 +2,6 @@
 // for pixel in that file's palette; a folder without data gives the same
 // sheet with grey tiles; an output it cannot write is an error.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "tests/data/data_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/png.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -18,29 +18,6 @@ namespace {
 constexpr int SHEET_W = 1300;
 constexpr int SHEET_H = 1760;
 constexpr uint32_t MISSING = 0x6E6E6E;  // the grey of a tile whose file is not there
-
-struct Sheet {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
-};
-
-Sheet ReadSheet(const std::string& path) {
-  Sheet sheet;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return sheet;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return sheet;
-  sheet.width = static_cast<int>(png.width);
-  sheet.height = static_cast<int>(png.height);
-  sheet.rgb.resize(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height));
-  for (size_t i = 0; i < sheet.rgb.size(); ++i) {
-    sheet.rgb[i] = uint32_t{bytes[i * 3]} << 16 | uint32_t{bytes[i * 3 + 1]} << 8 | bytes[i * 3 + 2];
-  }
-  return sheet;
-}
 
 ProcessRun RunSheet(const std::string& dir, const std::string& out) {
   return RunProcess({.argv = {CONTACT_SHEET, dir, out}, .limit_s = 120});
@@ -79,7 +56,7 @@ class ContactSheet : public ::testing::Test {
 TEST_F(ContactSheet, EachPictureTileIsTheFileItNames) {
   const ProcessRun run = RunSheet(KAV_SHOW_DIR, dir.File("sheet.png"));
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const Sheet sheet = ReadSheet(dir.File("sheet.png"));
+  const Image sheet = ReadPng(dir.File("sheet.png"));
   ASSERT_EQ(sheet.width, SHEET_W);
   ASSERT_EQ(sheet.height, SHEET_H);
   for (const Tile& t : TILES) {
@@ -101,7 +78,7 @@ TEST_F(ContactSheet, AFolderWithoutDataGivesGreyTiles) {
   std::filesystem::create_directory(dir.File("empty"));
   const ProcessRun run = RunSheet(dir.File("empty"), dir.File("sheet.png"));
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const Sheet sheet = ReadSheet(dir.File("sheet.png"));
+  const Image sheet = ReadPng(dir.File("sheet.png"));
   ASSERT_EQ(sheet.width, SHEET_W);
   ASSERT_EQ(sheet.height, SHEET_H);
   for (const Tile& t : TILES) {

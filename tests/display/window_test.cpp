@@ -10,7 +10,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/support/png.h"
 #include "x_window.h"
 
 namespace {
@@ -27,30 +27,6 @@ using namespace display_test;
 constexpr int WAIT_S = 20;
 constexpr int kOverlayBandRows = 52;  // three 16-row lines and a margin of 2 above and below
 constexpr uint32_t kOverlayInk = 0xFFFF60;
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
-};
-
-Image ReadPng(const std::string& path) {
-  Image image;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return image;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(static_cast<size_t>(image.width * image.height));
-  for (size_t i = 0; i < image.rgb.size(); ++i) {
-    image.rgb[i] = uint32_t{bytes[i * 3]} << 16 | uint32_t{bytes[i * 3 + 1]} << 8 | bytes[i * 3 + 2];
-  }
-  return image;
-}
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;
