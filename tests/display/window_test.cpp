@@ -181,10 +181,14 @@ TEST_F(WindowTest, F12SavesTheScreenAtItsOwnSizeAndWindowKeysStayInTheWindow) {
   ASSERT_FALSE(window.empty());
   ScreenWith(960, 720);
   Focus(window);
-  Key("F12");
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
-                      WAIT_S));
-  const Image saved = ReadPng(dir.File("kav0000.png"));
+  const std::string file = SaveScreen();
+  ASSERT_FALSE(file.empty());
+  // Each screenshot under the next free name: Focus's own came first.
+  const std::vector<std::string> names = Screenshots();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "kav0000.png");
+  EXPECT_EQ(names[1], "kav0001.png");
+  const Image saved = ReadPng(file);
   EXPECT_EQ(saved.width, 320);
   EXPECT_EQ(saved.height, 200);
   if (saved.width == 320) {
@@ -239,16 +243,14 @@ struct StillPicture {
   int still_from;  // the first picture row that does not move
 };
 void CheckEveryWindowPixel(WindowTest& t, const StillPicture& still) {
-  std::filesystem::remove(t.dir.File("kav0000.png"));
   t.Start(still.arguments);
   const std::string window = t.WindowId();
   ASSERT_FALSE(window.empty());
   t.ScreenWith(still.first_w, still.first_h);
   t.Focus(window);
-  t.Key("F12");
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(t.dir.File("err.txt")).find("screenshot kav0000.png") != std::string::npos; },
-                      WAIT_S));
-  const Image picture = ReadPng(t.dir.File("kav0000.png"));
+  const std::string saved = t.SaveScreen();
+  ASSERT_FALSE(saved.empty());
+  const Image picture = ReadPng(saved);
   ASSERT_EQ(picture.width, still.width);
   ASSERT_EQ(picture.height, still.height);
   const std::string file = t.dir.File("window.png");

@@ -209,10 +209,36 @@ struct XServerTest : ::testing::Test {
     if (ended) program = -1;
     return {};
   }
-  // Gives the window the keyboard: the server has it focused when xdotool
-  // returns (--sync), and the keys that follow go to it.
-  void Focus(const std::string& window) const { X({"xdotool", "windowfocus", "--sync", window}); }
+  // Gives the window the keyboard. SDL takes a new focus a while after the
+  // server reports it and drops the keys that come before, so F12 (the
+  // window's own screenshot key, which the program never sees) is pressed,
+  // once a second, until a screenshot says the keys arrive.
+  void Focus(const std::string& window) const {
+    X({"xdotool", "windowfocus", "--sync", window});
+    const size_t before = Screenshots().size();
+    WaitUntil([&] {
+      Key("F12");
+      return WaitUntil([&] { return Screenshots().size() > before; }, 1);
+    }, SERVER_WAIT_S);
+  }
   void Key(const std::string& key) const { X({"xdotool", "key", key}); }
+  // The screenshots the window saved (F12), by the names it said, in order.
+  std::vector<std::string> Screenshots() const {
+    std::vector<std::string> names;
+    const std::string said = ReadFile(dir.File("err.txt"));
+    for (size_t at = said.find("screenshot kav"); at != std::string::npos; at = said.find("screenshot kav", at + 1)) {
+      names.push_back(said.substr(at + 11, said.find('\n', at) - at - 11));
+    }
+    return names;
+  }
+  // F12: the file of the screenshot it saves; empty when none came.
+  std::string SaveScreen() const {
+    const size_t before = Screenshots().size();
+    Key("F12");
+    std::vector<std::string> names;
+    WaitUntil([&] { return (names = Screenshots()).size() > before; }, SERVER_WAIT_S);
+    return names.size() > before ? dir.File(names.back()) : std::string();
+  }
   // What a window manager sends when the user closes the window.
   void RequestClose(const std::string& window) const {
     XEvent e{};
