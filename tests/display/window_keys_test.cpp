@@ -100,44 +100,39 @@ TEST_F(WindowKeysTest, TheNextPartOpensTheWindowAsTheUserLeftIt) {
   for (const char* part : {"PARTA", "PARTB"}) fs::copy_file(TEXTDEMO, dir.File(part));
   for (const char* module : {"KAV.003", "KAV.004"}) fs::create_symlink(fs::path(KAV_SHOW_DIR) / module, dir.File(module));
   std::ofstream(dir.File("SNX.PRM"), std::ios::binary) << "/d:Silence\r\n  KAV.003 /sh:PARTA\r\n/ KAV.004 /sh:PARTB\r\n";
-  program = Spawn(Launch{{KAV_TONVEX_PROGRAM, "SNX.PRM"},
-                         {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
-                         dir.File("out.txt"), dir.File("err.txt")});
-  const std::string first = FindWindow("KAV");
+  Launch({KAV_TONVEX_PROGRAM, "SNX.PRM"});
+  const std::string first = WindowId();
   ASSERT_FALSE(first.empty()) << ReadFile(dir.File("err.txt"));
-  Output({"xdotool", "windowsize", "--sync", first, "1000", "700"}, XEnv());
-  Output({"xdotool", "windowmove", "--sync", first, "50", "60"}, XEnv());
+  X({"xdotool", "windowsize", "--sync", first, "1000", "700"});
+  X({"xdotool", "windowmove", "--sync", first, "50", "60"});
   Focus(first);
   Key("F1");
-  ASSERT_TRUE(WaitFor([&] { return OverlayInk() > 0; }, WAIT_S));
-  const std::string first_geometry = Output({"xdotool", "getwindowgeometry", first}, XEnv());
-  const std::string first_pid = Output({"xdotool", "getwindowpid", first}, XEnv());
+  ASSERT_TRUE(WaitUntil([&] { return OverlayInk() > 0; }, WAIT_S));
+  const std::string first_geometry = X({"xdotool", "getwindowgeometry", first});
+  const std::string first_pid = X({"xdotool", "getwindowpid", first});
   Key("Escape");
   // The server may give the new window the old one's number: it is known by its program.
   std::string second;
-  ASSERT_TRUE(WaitFor([&] {
-    second = Output({"xdotool", "search", "--name", "^KAV$"}, XEnv());
-    second = second.substr(0, second.find('\n'));
-    const std::string pid = second.empty() ? "" : Output({"xdotool", "getwindowpid", second}, XEnv());
+  ASSERT_TRUE(WaitUntil([&] {
+    second = WindowId();
+    const std::string pid = second.empty() ? "" : X({"xdotool", "getwindowpid", second});
     return !pid.empty() && pid != first_pid;
   }, WAIT_S)) << ReadFile(dir.File("err.txt"));
   const auto place = [](const std::string& geometry) {
     const size_t at = geometry.find("Position");
     return at == std::string::npos ? geometry : geometry.substr(at);
   };
-  EXPECT_EQ(place(Output({"xdotool", "getwindowgeometry", second}, XEnv())), place(first_geometry))
+  EXPECT_EQ(place(X({"xdotool", "getwindowgeometry", second})), place(first_geometry))
       << "the second part's window stands where the first one's stood, at its size";
   EXPECT_NE(first_geometry.find("Geometry: 1000x700"), std::string::npos) << first_geometry;
-  EXPECT_TRUE(WaitFor([&] { return OverlayInk() > 0; }, WAIT_S)) << "the overlay is gone";
+  EXPECT_TRUE(WaitUntil([&] { return OverlayInk() > 0; }, WAIT_S)) << "the overlay is gone";
 }
 
 // F5 runs the scene again from its start, Shift+F3 the scene before (here in
 // the part before): the player runs the launch line again from that scene, on
 // the time line it had, and the show goes on in the window from there.
 TEST_F(WindowKeysTest, TheSceneAgainAndTheSceneBeforeRunTheLineAgainFromThere) {
-  LinkShowFiles(dir.path);
-  std::ofstream(dir.File("SNX.PRM"), std::ios::binary)
-      << "/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n";
+  ShowFolder("/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n");
   struct Case {
     const char* start;
     const char* key;
@@ -146,11 +141,9 @@ TEST_F(WindowKeysTest, TheSceneAgainAndTheSceneBeforeRunTheLineAgainFromThere) {
   for (const Case c : {Case{"picture2", "F5", "picture2"}, Case{"credits", "shift+F3", "glossy"}}) {
     SCOPED_TRACE(std::string(c.start) + " " + c.key);
     const std::string csv = dir.File(std::string(c.start) + ".csv");
-    program = Spawn(Launch{{dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"},
-                           {"DISPLAY=" + display, "KAV_DISPLAY=window", "ASAN_OPTIONS=detect_leaks=0"}, dir.path,
-                           dir.File("out.txt"), dir.File("err.txt")});
-    ASSERT_TRUE(WaitFor([&] { return Rows(csv) > 30; }, 60)) << ReadFile(dir.File("err.txt"));
-    const std::string window = FindWindow("KAV");
+    Launch({dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"});
+    ASSERT_TRUE(WaitUntil([&] { return Rows(csv) > 30; }, 60)) << ReadFile(dir.File("err.txt"));
+    const std::string window = WindowId();
     ASSERT_FALSE(window.empty());
     Focus(window);
     Key(c.key);
@@ -171,21 +164,19 @@ TEST_F(WindowKeysTest, TheSceneAgainAndTheSceneBeforeRunTheLineAgainFromThere) {
       return false;
     };
     std::string row;
-    EXPECT_TRUE(WaitFor([&] { return went_back(row); }, 60)) << ReadFile(dir.File("err.txt"));
-    kill(program, SIGTERM);
-    WaitExit(program, WAIT_S);
-    program = -1;
+    EXPECT_TRUE(WaitUntil([&] { return went_back(row); }, 60)) << ReadFile(dir.File("err.txt"));
+    Stop();
     // refresh,time_us,part,scene,...: the scene asked for, at the time --scenes gives for its start.
     std::vector<std::string> f;
     std::istringstream fields(row);
     for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
     ASSERT_GE(f.size(), 4u) << row;
     EXPECT_EQ(f[3], c.again) << row;
-    ASSERT_EQ(WaitExit(Spawn(Launch{{dir.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, {}, dir.path,
-                                    dir.File("scenes.csv"), "/dev/null"}),
-                       60),
-              0);
-    const std::string table = ReadFile(dir.File("scenes.csv"));
+    const ProcessRun scenes = RunProcess({.argv = {dir.File("tonvex"), "--scenes", "--csv", "SNX.PRM"},
+                                          .dir = dir.path,
+                                          .limit_s = 60});
+    ASSERT_EQ(scenes.exit_code, 0) << scenes.err;
+    const std::string& table = scenes.out;
     EXPECT_NE(table.find(std::string(c.again) + "," + f[2] + ","), std::string::npos) << table;
     const size_t at = table.find(std::string(c.again) + ",");
     std::vector<std::string> scene;
