@@ -281,7 +281,7 @@ TEST_F(TerminalTest, ASecondSignalRightAfterTheFirstStillRestoresTheTerminal) {
     kill(pid, SIGTERM);
     ASSERT_TRUE(ScreenShows("EXIT=130")) << "round " << round << "\n" << Screen();
     ExpectRestored();
-    Tmux({"kill-server"});
+    EndServer();
   }
 }
 
