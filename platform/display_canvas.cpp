@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "display.h"
 #include "display_local.h"
@@ -82,7 +83,14 @@ void CanvasPresent(uint64_t refresh) {
   const std::span<uint32_t> pixels(canvas.picture.data(), count);
   RenderPicture(pixels);
   const uint64_t hash = canvas.hashes ? LogPictureHash(canvas.hashes, refresh, size, pixels) : 0;
-  if (ViewerOverlayOn()) ViewerDrawOverlay(pixels, size.width, size.height, refresh, canvas.counts);
+  if (ViewerOverlayOn()) {
+    ViewerDrawOverlay(pixels, size.width, size.height, refresh, canvas.counts);
+    // The page keeps the overlay's lines where its tests can read them.
+    std::string lines;
+    const OverlayText text = ViewerOverlayText(refresh, canvas.counts);
+    for (size_t i = 0; i < text.count; ++i) lines += text.lines[i] + "\n";
+    EM_ASM({ Module.kavPage.overlayShown(UTF8ToString($0)); }, lines.c_str());
+  }
   for (size_t i = 0; i < count; ++i) {
     const uint32_t p = pixels[i];
     canvas.rgba[i * 4 + 0] = static_cast<uint8_t>(p >> 16);
@@ -149,6 +157,10 @@ EMSCRIPTEN_KEEPALIVE void KavCanvasKey(int scan, int ascii, int extended) {
 EMSCRIPTEN_KEEPALIVE void KavCanvasOverlay() { canvas.overlay_toggle = true; }
 
 EMSCRIPTEN_KEEPALIVE void KavCanvasNextScene() { canvas.next_scene = true; }
+
+// The page's measure of the sound's offset: how far (microseconds) the
+// picture it showed last was ahead of the sound heard when it went up.
+EMSCRIPTEN_KEEPALIVE void KavCanvasShownOffset(double av_us) { canvas.counts.shown_av_us = static_cast<int64_t>(av_us); }
 
 EMSCRIPTEN_KEEPALIVE void KavCanvasPause(int paused) {
   canvas.paused = paused != 0;

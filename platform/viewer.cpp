@@ -310,9 +310,12 @@ OverlayText ViewerOverlayText(uint64_t refresh, const OverlayCounts& counts) {
   std::snprintf(line, sizeof line, "%" PRIu64 ":%02" PRIu64 ".%03" PRIu64 " refresh %" PRIu64, us / 60000000,
                 us / 1000000 % 60, us / 1000 % 1000, refresh);
   add(line);
-  // In virtual time the sound is mixed in lockstep with the picture: no offset.
+  // In virtual time the sound is mixed in lockstep with the picture: no
+  // offset, unless the output paces the show by a clock of its own and
+  // measured it.
   const bool heard = p.attached && CurrentTimeBase() == TimeBase::Real;
-  const long long av_ms = heard ? (static_cast<long long>(us) - static_cast<long long>(p.heard_us)) / 1000 : 0;
+  long long av_ms = heard ? (static_cast<long long>(us) - static_cast<long long>(p.heard_us)) / 1000 : 0;
+  if (counts.shown_av_us) av_ms = static_cast<long long>(*counts.shown_av_us / 1000);
   if (p.attached) {
     std::snprintf(line, sizeof line, "shown %" PRIu64 " lost %" PRIu64 " A/V %+lld ms", counts.presented,
                   counts.dropped, av_ms);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <span>
 #include <string_view>
@@ -61,10 +62,13 @@ void ViewerToggleOverlay();
 int ViewerOverlayMode();
 void ViewerSetOverlayMode(int mode);
 // What only the backend knows: pictures it put on the screen and refreshes
-// whose picture never got there.
+// whose picture never got there, and, where the backend's output keeps a
+// clock of its own (the web page's), how far the picture it showed last was
+// ahead of the sound heard then (microseconds).
 struct OverlayCounts {
   uint64_t presented = 0;
   uint64_t dropped = 0;
+  std::optional<int64_t> shown_av_us{};
 };
 // Rows of the band at the top of a picture the overlay covers (more with the key list).
 int OverlayBandRows();

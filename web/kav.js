@@ -31,9 +31,9 @@
   const SOUND_LEAD_S = 0.1;  // the first sound is put this far ahead of the audio clock
   const VIEWER_KEYS = new Set(['F1', 'F2', 'F3', 'F11', 'Pause']);
 
-  // What the tests read when `done` is set.
-  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: { lost: 0, underruns: 0, maxQueueS: 0 }, costs: [], firstPictureMs: 0, program: '',
-    refresh: -1, hash: '' };
+  // What the tests read, as the show goes and once `done` is set.
+  const results = { done: false, error: null, programs: [], hashes: {}, sound: {}, files: {}, stats: { lost: 0, underruns: 0, maxQueueS: 0, maxBlockS: 0 }, costs: [], firstPictureMs: 0, program: '',
+    refresh: -1, hash: '', overlay: '', paused: false, soundState: '' };
   window.kavShow = results;
 
   const say = (text) => { statusLine.textContent = text; };
@@ -86,6 +86,7 @@
     }
     if (sound.context) (paused ? sound.context.suspend() : sound.context.resume()).catch(() => {});
     if (page.module) page.module._KavCanvasPause(paused ? 1 : 0);
+    results.paused = paused;
   }
   const followPause = () => setPaused(userPaused || document.hidden);
   document.addEventListener('visibilitychange', followPause);
@@ -104,6 +105,8 @@
     if (!sound.context || sound.context.sampleRate !== rate) {
       if (sound.context) sound.context.close();
       sound.context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
+      const context = sound.context;
+      context.addEventListener('statechange', () => { results.soundState = context.state; });
     }
     if (clock.pausedAtMs === null) sound.context.resume().catch(() => {});
     // Without a key or click on the page yet (?x with stored settings) the
@@ -115,6 +118,7 @@
     const channels = sound.channels;
     const frames = samples.length / channels;
     sound.frames += frames;
+    results.stats.maxBlockS = Math.max(results.stats.maxBlockS, frames / sound.rate);
     if (!sound.context) return;
     const ctx = sound.context;
     const block = ctx.createBuffer(2, frames, sound.rate);
@@ -187,6 +191,8 @@
       results.shownUs = due.atUs;
       results.shownAtMs = performance.now();
       results.avOffsetUs = now - due.atUs;
+      // Paced, the overlay shows it (as the picture ahead of the sound).
+      if (page.paced && page.module) page.module._KavCanvasShownOffset(due.atUs - now);
     }
     requestAnimationFrame(drawDue);
   }
@@ -280,6 +286,8 @@
     soundEnd,
     endedUs: 0,
     programEnded(us) { page.endedUs = us; },
+    // The overlay's lines, one a line, whenever a picture with it is made.
+    overlayShown(text) { results.overlay = text; },
   };
 
   // ---- files: fetched once with a progress line; SNX.CFG kept in IndexedDB ----
