@@ -6,6 +6,7 @@ import { escapeTests } from './escape_test.mjs';
 import { framesTests } from './frames_test.mjs';
 import { pacedTests } from './paced_test.mjs';
 import { setupTests } from './setup_test.mjs';
+import { viewerTests } from './viewer_test.mjs';
 
 const web = process.env.KAV_WEB_DIR;
 const show = process.env.KAV_SHOW_DIR;
@@ -14,7 +15,7 @@ if (!web || !show) {
   process.exit(2);
 }
 
-const GROUPS = [setupTests, escapeTests, framesTests, pacedTests];
+const GROUPS = [setupTests, escapeTests, framesTests, pacedTests, viewerTests];
 const server = await serve(web);
 const browser = await launchBrowser();
 let passed = 0;
