@@ -16,6 +16,7 @@
 #include "platform/timebase.h"
 #include "player/in_process.h"
 #include "show/player_link.h"
+#include "tests/player/record_steps.h"
 #include "tests/player/test_modules.h"
 #include "tests/support/files.h"
 
@@ -63,26 +64,13 @@ class InProcessPlayer : public testing::Test {
 TEST_F(InProcessPlayer, TheRecordFollowsTheSongAtThePartsMomentToItsEnd) {
   Load();
   ASSERT_TRUE(DetectPlayer());
-  struct Step {
-    uint32_t delay_ms;  // then the part reads
-    int32_t ticks;
-    uint8_t order;
-    uint8_t row;
-  };
   // 50 ticks a second; without the repeat byte the position stays on the last
   // row after the song's end, and the ticks count on.
-  const std::vector<Step> steps = {{19, 0, 0, 0}, {1, 1, 0, 0}, {40, 3, 0, 1}, {420, 24, 1, 0},
-                                   {960, 72, 2, 7}, {500, 97, 2, 7}};
-  for (const Step& step : steps) {
-    Delay(step.delay_ms);
-    uint8_t order = 99;
-    uint8_t row = 99;
-    GetSongPosition(order, row);
-    EXPECT_EQ(GetPlayerTimer(), step.ticks) << NowMicros();
-    EXPECT_EQ(order, step.order) << NowMicros();
-    EXPECT_EQ(row, step.row) << NowMicros();
+  const RecordStep steps[] = {{19, {0, 0, 0}}, {1, {1, 0, 0}}, {40, {3, 0, 1}}, {420, {24, 1, 0}},
+                              {960, {72, 2, 7}}, {500, {97, 2, 7}}};
+  ExpectRecordSteps(steps, [this] {
     EXPECT_LE(heard.samples / 2, FramesAt(NowMicros(), RATE)) << "the sound ran past the part's clock";
-  }
+  });
   EXPECT_GT(heard.samples, 0u);
   EXPECT_FALSE(InProcessLeft());
 }

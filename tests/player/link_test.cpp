@@ -25,6 +25,7 @@
 #include "platform/pc.h"
 #include "platform/timebase.h"
 #include "show/player_link.h"
+#include "tests/player/record_steps.h"
 
 namespace {
 
@@ -282,26 +283,12 @@ TEST_F(PlayerLinkTest, InLockstepTheRecordIsThatOfThePartsMoment) {
   ServeMarks(page, {{0, 0, 0}, {50, 1, 2}, {120, 2, 0}, {121, 2, 1}}, UINT64_MAX);
   ASSERT_TRUE(DetectPlayer());
   SetPlayerTimer(0);
-  struct Step {
-    uint32_t delay_ms;  // then the part reads
-    int32_t ticks;
-    uint8_t order;
-    uint8_t row;
-  };
   // Ticks count on from the value written; the position is the last mark at
   // or before the moment, however far apart the reads are.
-  const std::vector<Step> steps = {
-      {19, 0, 0, 0}, {1, 1, 0, 0}, {29, 2, 0, 0}, {1, 2, 1, 2}, {70, 6, 2, 0}, {1, 6, 2, 1}, {500, 31, 2, 1},
+  const RecordStep steps[] = {
+      {19, {0, 0, 0}}, {1, {1, 0, 0}}, {29, {2, 0, 0}}, {1, {2, 1, 2}}, {70, {6, 2, 0}}, {1, {6, 2, 1}}, {500, {31, 2, 1}},
   };
-  for (const Step& step : steps) {
-    Delay(step.delay_ms);
-    uint8_t order = 99;
-    uint8_t row = 99;
-    GetSongPosition(order, row);
-    EXPECT_EQ(GetPlayerTimer(), step.ticks) << NowMicros();
-    EXPECT_EQ(order, step.order) << NowMicros();
-    EXPECT_EQ(row, step.row) << NowMicros();
-  }
+  ExpectRecordSteps(steps);
   // A write, then counting on from it; no question was asked of the player.
   SetPlayerTimer(-5);
   Delay(40);
@@ -377,9 +364,7 @@ TEST_F(PlayerLinkTest, InRealTimeTheRecordIsThatOfTheSoundNow) {
   struct Step {
     const char* what;
     SoundClock clock;
-    int32_t ticks;
-    uint8_t order;
-    uint8_t row;
+    PlayerRecord record;
     uint64_t heard_us;
   };
   SoundClock long_ago = StandingAt(0);  // a clock the sound moved on from long ago
@@ -388,19 +373,14 @@ TEST_F(PlayerLinkTest, InRealTimeTheRecordIsThatOfTheSoundNow) {
   long_ago.mixed = 400;
   // Ticks count on from the value written at frame 130 (tick 6).
   const std::vector<Step> steps = {
-      {"the written value, the position of the frame", StandingAt(130), 0, 1, 1, 2130000},
-      {"a tick and a change later", StandingAt(141), 1, 2, 0, 2141000},
-      {"a clock behind the record: the record stays", StandingAt(100), 1, 2, 0, 2141000},
-      {"the sound moved on long ago: up to the sound mixed", long_ago, 14, 2, 0, 2400000},
+      {"the written value, the position of the frame", StandingAt(130), {0, 1, 1}, 2130000},
+      {"a tick and a change later", StandingAt(141), {1, 2, 0}, 2141000},
+      {"a clock behind the record: the record stays", StandingAt(100), {1, 2, 0}, 2141000},
+      {"the sound moved on long ago: up to the sound mixed", long_ago, {14, 2, 0}, 2400000},
   };
   for (const Step& step : steps) {
     WriteSoundClock(Sync(), step.clock, changes);
-    uint8_t order = 99;
-    uint8_t row = 99;
-    GetSongPosition(order, row);
-    EXPECT_EQ(GetPlayerTimer(), step.ticks) << step.what;
-    EXPECT_EQ(order, step.order) << step.what;
-    EXPECT_EQ(row, step.row) << step.what;
+    EXPECT_EQ(ReadRecord(), step.record) << step.what;
     EXPECT_EQ(Shared(Sync().heard_us).load(), step.heard_us) << step.what;
   }
   // A write, then counting on from it.
@@ -459,17 +439,9 @@ TEST_F(PlayerLinkTest, LeavingRealTimeTheRecordGoesOnFromTheFrameItShowed) {
   PlayerFollowTimeBase();  // the part's clock is virtual: into lockstep
   player.join();
   EXPECT_EQ(Shared(Sync().switch_frame).load(), 130u);
-  uint8_t order = 0;
-  uint8_t row = 0;
-  GetSongPosition(order, row);
-  EXPECT_EQ(GetPlayerTimer(), 100) << "no tick added or lost at the switch";
-  EXPECT_EQ(order, 1);
-  EXPECT_EQ(row, 1);
+  EXPECT_EQ(ReadRecord(), (PlayerRecord{100, 1, 1})) << "no tick added or lost at the switch";
   Delay(10);  // frame 140: a tick and the next row
-  GetSongPosition(order, row);
-  EXPECT_EQ(GetPlayerTimer(), 101);
-  EXPECT_EQ(order, 2);
-  EXPECT_EQ(row, 0);
+  EXPECT_EQ(ReadRecord(), (PlayerRecord{101, 2, 0}));
 }
 
 TEST_F(PlayerLinkTest, APageFromAnyoneButTheParentIsReadAsItIs) {
