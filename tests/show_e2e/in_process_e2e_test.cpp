@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/show_folder.h"
 
 namespace {
 
@@ -21,27 +21,18 @@ constexpr char KEYS[] = "24000:Esc";  // what tonvex hands the last part of a --
 
 // A show folder of its own with one launch line; its programs are the show's,
 // or the same programs built with the player inside.
-struct Folder {
-  std::string dir;
-  Folder(const std::string& prefix, const std::string& launch_line, bool solo) : dir(MakeTempDir(prefix)) {
-    for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
-        fs::create_symlink(entry.path(), fs::path(dir) / name);
-      }
-    }
+struct Folder : ShowFolder {
+  Folder(const std::string& prefix, const std::string& launch_line, bool solo) : ShowFolder(prefix) {
+    LinkAll();
     if (solo) {
       // KAV.002 is the one end part under the software-reals list's name.
       for (const auto& [name, program] : {std::pair{"KAV.051", "KAV.051"}, std::pair{"KAV.001", "KAV.001"},
                                           std::pair{"KAV.052", "KAV.052"}, std::pair{"KAV.002", "KAV.052"}}) {
-        fs::remove(fs::path(dir) / name);
-        fs::create_symlink(fs::path(KAV_SOLO_DIR) / program, fs::path(dir) / name);
+        LinkAs(name, fs::path(KAV_SOLO_DIR) / program);
       }
     }
-    std::ofstream(File("SNX.PRM"), std::ios::binary) << "/d:DMA-SB-Stereo\r\n/f:44100\r\n/v:80\r\n" << launch_line << "\r\n";
+    WriteLaunchList({"/d:DMA-SB-Stereo", "/f:44100", "/v:80", launch_line});
   }
-  ~Folder() { RemoveTree(dir); }
-  std::string File(const std::string& name) const { return dir + "/" + name; }
 };
 
 struct Output {
@@ -61,7 +52,7 @@ std::vector<std::string> Capture(const Folder& f) {
 
 Output UnderTonvex(const Folder& f) {
   return Collect(f, RunProcess({.argv = {f.File("tonvex"), "--wav", f.File("run.wav"), "--render-keys", KEYS, "SNX.PRM"},
-                                .dir = f.dir, .env = Capture(f), .unset = {"KAV_*"}}));
+                                .dir = f.path, .env = Capture(f), .unset = {"KAV_*"}}));
 }
 
 Output InOneProcess(const Folder& f, const std::string& program, std::vector<std::string> env = {}) {
@@ -69,7 +60,7 @@ Output InOneProcess(const Folder& f, const std::string& program, std::vector<std
   settings.push_back(std::string("KAV_KEYS=") + KEYS);
   settings.push_back("KAV_PLAYER_WAV=" + f.File("run.wav"));
   settings.insert(settings.end(), env.begin(), env.end());
-  return Collect(f, RunProcess({.argv = {f.File(program)}, .dir = f.dir, .env = settings, .unset = {"KAV_*"}}));
+  return Collect(f, RunProcess({.argv = {f.File(program)}, .dir = f.path, .env = settings, .unset = {"KAV_*"}}));
 }
 
 struct PartCase {

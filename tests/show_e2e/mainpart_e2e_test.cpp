@@ -18,6 +18,7 @@
 #include "tests/show_e2e/scene_digest.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/show_folder.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -60,21 +61,16 @@ Trace ParseTrace(const std::string& text) {
 // and the hash of every refresh. Each part is started through a stand-in part
 // of the same name that gives it a hash file of its own.
 ShowRun RunShow(const std::string& main_program, const std::string& end_program) {
-  const std::string dir = MakeTempDir("kav_e2e");
-  for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
-    const std::string name = entry.path().filename().string();
-    if (name == main_program || name == end_program) {
-      const std::string which = name == main_program ? "main" : "end";
-      fs::copy_file(KAV_HASH_PART, fs::path(dir) / name);
-      std::ofstream(fs::path(dir) / (name + ".wrap")) << dir << "/" << which << ".hashes\n"
-                                                      << entry.path().string() << "\n";
-    } else if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
-      fs::create_symlink(entry.path(), fs::path(dir) / name);
-    }
+  const ShowFolder show("kav_e2e");
+  const std::string& dir = show.path;
+  show.LinkAll();
+  for (const auto& [name, which] : {std::pair{main_program, "main"}, std::pair{end_program, "end"}}) {
+    fs::remove(show.File(name));
+    fs::copy_file(KAV_HASH_PART, show.File(name));
+    std::ofstream(show.File(name + ".wrap")) << dir << "/" << which << ".hashes\n" << (BuiltShow() / name).string() << "\n";
   }
-  std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary)
-      << "/d:DMA-SB-Stereo\r\n/f:44100\r\n/v:80\r\n  KAV.003 /sh:" << main_program << "\r\n/ KAV.004 /sh:"
-      << end_program << "\r\n";
+  show.WriteLaunchList(
+      {"/d:DMA-SB-Stereo", "/f:44100", "/v:80", "  KAV.003 /sh:" + main_program, "/ KAV.004 /sh:" + end_program});
   fs::create_directory(fs::path(dir) / "png");
   ShowRun run;
   run.process = RunProcess({.argv = {dir + "/tonvex", "--wav", dir + "/show.wav", "SNX.PRM"}, .dir = dir, .env = {"KAV_TRACE=" + dir + "/trace.txt", "KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + dir + "/png",
@@ -88,7 +84,6 @@ ShowRun RunShow(const std::string& main_program, const std::string& end_program)
   for (const auto& entry : fs::directory_iterator(fs::path(dir) / "png")) pngs.push_back(entry.path());
   std::sort(pngs.begin(), pngs.end());
   for (const fs::path& p : pngs) run.frames.push_back(ReadFile(p));
-  RemoveTree(dir);
   return run;
 }
 

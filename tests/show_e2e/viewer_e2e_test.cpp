@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "schedule/scenes.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/show_folder.h"
 
 namespace {
 
@@ -43,20 +43,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // A show folder of its own: the programs and files linked in, the launch list
 // given (the main part alone, or main and end part).
-struct ShowFolder {
-  std::string dir = MakeTempDir("kav_viewer");
-  explicit ShowFolder(bool with_end_part) {
-    for (const auto& entry : fs::directory_iterator(KAV_SHOW_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with("kav.") || name.starts_with("KAV.") || name == "tonvex") {
-        fs::create_symlink(entry.path(), fs::path(dir) / name);
-      }
-    }
-    std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary)
-        << "/d:DMA-SB-Stereo\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n" << (with_end_part ? "/ KAV.004 /sh:KAV.052\r\n" : "");
+struct ViewerShow : ShowFolder {
+  explicit ViewerShow(bool with_end_part) : ShowFolder("kav_viewer") {
+    LinkAll();
+    std::vector<std::string> launch = {"/d:DMA-SB-Stereo", "/f:44100", "  KAV.003 /sh:KAV.051"};
+    if (with_end_part) launch.push_back("/ KAV.004 /sh:KAV.052");
+    WriteLaunchList(launch);
   }
-  ~ShowFolder() { RemoveTree(dir); }
-  std::string File(const std::string& name) const { return dir + "/" + name; }
 };
 
 // One run's outputs: the sound, the timeline, the refresh hashes, the trace.
@@ -74,7 +67,7 @@ ShowOutput RunShow(const ShowFolder& show, const std::string& name, const std::v
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("SNX.PRM");
   ShowOutput run;
-  run.process = RunProcess({.argv = argv, .dir = show.dir, .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + show.File(name + ".hashes"),
+  run.process = RunProcess({.argv = argv, .dir = show.path, .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + show.File(name + ".hashes"),
                             "KAV_TRACE=" + show.File(name + ".trace")}, .unset = {"KAV_KEYS", "KAV_CAPTURE_VIDEO", "KAV_CAPTURE_RAW_FD", "KAV_CAPTURE_PNG", "KAV_MACHINE",
                             "KAV_START", "KAV_TIMELINE", "KAV_OVERLAY"}});
   run.wav = ReadFile(show.File(name + ".wav"));
@@ -101,7 +94,7 @@ std::vector<std::string> HashesFrom(const std::string& text, uint64_t from) {
 }
 
 TEST(ViewerTimeline, OneRowPerRefreshWithTheSongPositionsOfTheTrace) {
-  const ShowFolder show(false);
+  const ViewerShow show(false);
   const ShowOutput run = RunShow(show, "whole", {});
   ASSERT_EQ(run.process.exit_code, 0) << run.process.err;
   ASSERT_TRUE(run.timeline.starts_with(std::string(TIMELINE_HEADER) + "\n"));
@@ -143,8 +136,8 @@ TEST(ViewerTimeline, OneRowPerRefreshWithTheSongPositionsOfTheTrace) {
 }
 
 TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem) {
-  const ShowFolder show(true);
-  const ProcessRun scenes = RunProcess({.argv = {show.File("tonvex"), "--scenes", "SNX.PRM"}, .dir = show.dir, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
+  const ViewerShow show(true);
+  const ProcessRun scenes = RunProcess({.argv = {show.File("tonvex"), "--scenes", "SNX.PRM"}, .dir = show.path, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
   ASSERT_EQ(scenes.exit_code, 0) << scenes.err;
   // Standard output holds the table and nothing the parts print.
   ASSERT_TRUE(scenes.out.starts_with("scene ")) << scenes.out;
@@ -167,7 +160,7 @@ TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem)
     }
   }
   // The same table as CSV, times in microseconds.
-  const ProcessRun csv = RunProcess({.argv = {show.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, .dir = show.dir, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
+  const ProcessRun csv = RunProcess({.argv = {show.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, .dir = show.path, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
   const std::vector<std::string> rows = Lines(csv.out);
   ASSERT_EQ(rows.size(), lines.size()) << csv.out;
@@ -194,7 +187,7 @@ TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem)
 // refresh, so the same bytes; and from that refresh on the frames and the
 // sound of a whole run, on the show's own time line.
 TEST(ViewerStart, ByNameAndByPositionTheSameBytesAndTheTailOfAWholeRun) {
-  const ShowFolder show(false);
+  const ViewerShow show(false);
   const ShowOutput whole = RunShow(show, "whole", {});
   ASSERT_EQ(whole.process.exit_code, 0) << whole.process.err;
   struct Case {
@@ -238,7 +231,7 @@ TEST(ViewerStart, ByNameAndByPositionTheSameBytesAndTheTailOfAWholeRun) {
 }
 
 TEST(ViewerStart, AStartTheShowDoesNotHaveIsRefusedBeforeAnythingRuns) {
-  const ShowFolder show(false);
+  const ViewerShow show(false);
   struct Case {
     const char* where;
     const char* says;
@@ -246,7 +239,7 @@ TEST(ViewerStart, AStartTheShowDoesNotHaveIsRefusedBeforeAnythingRuns) {
   for (const Case c : {Case{"rippel", "no such scene; the scenes are title object"}, Case{"256", "expected a scene"},
                        Case{"17:", "expected a scene"}, Case{"Ripple", "expected a scene"},
                        Case{"-1", "expected a scene"}, Case{"17:300", "expected a scene"}}) {
-    const ProcessRun run = RunProcess({.argv = {show.File("tonvex"), "--start", c.where, "--wav", show.File("x.wav"), "SNX.PRM"}, .dir = show.dir, .env = {}, .unset = {"KAV_START", "KAV_TIMELINE"}});
+    const ProcessRun run = RunProcess({.argv = {show.File("tonvex"), "--start", c.where, "--wav", show.File("x.wav"), "SNX.PRM"}, .dir = show.path, .env = {}, .unset = {"KAV_START", "KAV_TIMELINE"}});
     EXPECT_EQ(run.exit_code, 1) << c.where;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.where << ": " << run.err;
     EXPECT_FALSE(fs::exists(show.File("x.wav"))) << c.where;
@@ -256,7 +249,7 @@ TEST(ViewerStart, AStartTheShowDoesNotHaveIsRefusedBeforeAnythingRuns) {
   for (const char* display : {"KAV_DISPLAY=none", "KAV_DISPLAY=capture"}) {
     const ProcessRun never =
         RunProcess({.argv = {show.File("tonvex"), "--start", "200", "--wav", show.File("x.wav"), "SNX.PRM"},
-                    .dir = show.dir, .env = {display}, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS"}});
+                    .dir = show.path, .env = {display}, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS"}});
     EXPECT_EQ(never.exit_code, 1) << display;
     EXPECT_NE(never.err.find("--start 200: the main part's song has orders 0.."), std::string::npos) << never.err;
     EXPECT_FALSE(fs::exists(show.File("x.wav"))) << display;
@@ -271,7 +264,7 @@ std::vector<std::string> Decoded(const ShowFolder& show, const std::string& file
   } else {
     args.insert(args.end(), {"-map", "0:a", "-f", "s16le", "-"});
   }
-  const ProcessRun run = RunProcess({.argv = args, .dir = show.dir});
+  const ProcessRun run = RunProcess({.argv = args, .dir = show.path});
   if (!pictures) {  // one line a sample frame
     std::vector<std::string> frames;
     for (size_t at = 0; at + FRAME_BYTES <= run.out.size(); at += FRAME_BYTES) frames.push_back(run.out.substr(at, FRAME_BYTES));
@@ -287,7 +280,7 @@ std::vector<std::string> Decoded(const ShowFolder& show, const std::string& file
 std::string Chapters(const ShowFolder& show, const std::string& file) {
   return RunProcess({.argv = {"/usr/bin/ffprobe", "-v", "error", "-show_entries", "chapter_tags=title", "-of",
                               "csv=p=0", show.File(file)},
-                     .dir = show.dir})
+                     .dir = show.path})
       .out;
 }
 
@@ -297,7 +290,7 @@ bool Slice(const std::vector<std::string>& whole, size_t at, const std::vector<s
 
 TEST(RenderRange, AStretchOfTheShowIsFrameExactWithTheWholeRender) {
   ASSERT_TRUE(OnPath("ffmpeg")) << "ffmpeg is needed (tools/bootstrap.sh installs it)";
-  const ShowFolder show(false);
+  const ViewerShow show(false);
   // At 60 frames a second the refreshes left out are the show's, wherever a
   // render starts; lossless, at the pictures' size, so frames compare exactly.
   const std::vector<std::string> exact = {"--size", "320x240", "--lossless", "--fps", "60"};
@@ -317,7 +310,7 @@ TEST(RenderRange, AStretchOfTheShowIsFrameExactWithTheWholeRender) {
     if (r.file.ends_with(".mkv")) argv.insert(argv.end(), exact.begin(), exact.end());
     argv.push_back("SNX.PRM");
     const ProcessRun run =
-        RunProcess({.argv = argv, .dir = show.dir, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS", "KAV_DISPLAY"}});
+        RunProcess({.argv = argv, .dir = show.path, .unset = {"KAV_START", "KAV_TIMELINE", "KAV_KEYS", "KAV_DISPLAY"}});
     ASSERT_EQ(run.exit_code, 0) << r.file << "\n" << run.err;
     EXPECT_NE(run.err.find("tonvex: the video is in"), std::string::npos) << "a stretch is not the show:\n" << run.err;
   }
@@ -340,7 +333,7 @@ TEST(RenderRange, AStretchOfTheShowIsFrameExactWithTheWholeRender) {
   // The poster is the picture of its refresh; one chapter per scene.
   const ProcessRun poster = RunProcess({.argv = {"/usr/bin/ffmpeg", "-v", "error", "-i", show.File("tail.png"),
                                                  "-pix_fmt", "rgb24", "-f", "framemd5", "-"},
-                                        .dir = show.dir});
+                                        .dir = show.path});
   const std::vector<std::string> lines = Lines(poster.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().substr(lines.back().rfind(',') + 1), tail.front());
