@@ -5,17 +5,13 @@
 // names the part and its code.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/show_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct KeyWaitCase {
   const char* what;
@@ -26,15 +22,12 @@ struct KeyWaitCase {
 };
 
 // The end part alone under the player, in a folder of its own.
-std::string EndPartFolder() {
-  const std::string dir = MakeTempDir("kav_key_wait");
-  if (dir.empty()) return dir;
-  for (const char* name : {"tonvex", "KAV.052", "KAV.004", "kav.027", "kav.028"}) {
-    fs::create_symlink(fs::path(KAV_SHOW_DIR) / name, fs::path(dir) / name);
+struct EndPartFolder : ShowFolder {
+  EndPartFolder() : ShowFolder("kav_key_wait") {
+    for (const char* name : {"tonvex", "KAV.052", "KAV.004", "kav.027", "kav.028"}) Link(name);
+    WriteLaunchList({"/d:Silence", "  KAV.004 /sh:KAV.052"});
   }
-  std::ofstream(fs::path(dir) / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n  KAV.004 /sh:KAV.052\r\n";
-  return dir;
-}
+};
 
 TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
   const std::vector<KeyWaitCase> cases = {
@@ -43,18 +36,16 @@ TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
        "(KAV.052 with KAV.004): exited with code 124"},
   };
   for (const KeyWaitCase& c : cases) {
-    const std::string dir = EndPartFolder();
-    ASSERT_FALSE(dir.empty());
+    const EndPartFolder show;
     std::vector<std::string> argv = c.argv;
-    argv[0] = dir + "/" + argv[0];
-    const ProcessRun run = RunProcess({.argv = argv, .dir = dir, .env = c.env, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
+    argv[0] = show.File(argv[0]);
+    const ProcessRun run = RunProcess({.argv = argv, .dir = show.path, .env = c.env, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
     EXPECT_EQ(run.exit_code, c.exit_code) << c.what << "\n" << run.err;
     EXPECT_NE(run.err.find("kav: waiting for a key, but KAV_KEYS has no more keys"), std::string::npos)
         << c.what << "\n" << run.err;
     if (!c.player_says.empty()) {
       EXPECT_NE(run.err.find(c.player_says), std::string::npos) << c.what << "\n" << run.err;
     }
-    RemoveTree(dir);
   }
 }
 
@@ -62,15 +53,13 @@ TEST(KeyWait, EndPartWaitingForEscapeWithNoKeyLeftStopsWith124) {
 // as a --wav run does, and the show ends by itself; keys the user gave are
 // the only ones then.
 TEST(KeyWait, AnUnseenShowUnderThePlayerEndsWithTheRenderKeys) {
-  const std::string dir = EndPartFolder();
-  ASSERT_FALSE(dir.empty());
-  const ProcessRun run = RunProcess({.argv = {dir + "/tonvex", "SNX.PRM"}, .dir = dir, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
+  const EndPartFolder show;
+  const ProcessRun run = RunProcess({.argv = {show.File("tonvex"), "SNX.PRM"}, .dir = show.path, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  const ProcessRun own = RunProcess({.argv = {dir + "/tonvex", "SNX.PRM"}, .dir = dir, .env = {"KAV_DISPLAY=none", "KAV_KEYS="}, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
+  const ProcessRun own = RunProcess({.argv = {show.File("tonvex"), "SNX.PRM"}, .dir = show.path, .env = {"KAV_DISPLAY=none", "KAV_KEYS="}, .unset = {"KAV_KEYS", "KAV_MACHINE", "KAV_CAPTURE_VIDEO"}});
   // No keys of the user's: the final picture waits for a key that never comes.
   EXPECT_EQ(own.exit_code, 11) << own.err;
   EXPECT_NE(own.err.find("KAV_KEYS has no more keys"), std::string::npos) << own.err;
-  RemoveTree(dir);
 }
 
 }  // namespace

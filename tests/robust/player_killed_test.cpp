@@ -9,11 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/page.h"
@@ -25,6 +23,8 @@
 #include "show/player_link.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/show_folder.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -68,25 +68,13 @@ bool Attached(const fs::path& dir, pid_t player) {
   return false;
 }
 
-// Polls until `done` holds (a deadline, not a measurement).
-template <typename Done>
-bool WaitFor(Done done, int hundredths = 6000) {
-  for (int i = 0; i < hundredths; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(PlayerKilled, ThePartEndsAndNothingOfThePageStays) {
-  const fs::path dir = fs::temp_directory_path() / ("kav_robust_kill_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path show = KAV_SHOW_DIR;
+  const ShowFolder show("kav_robust_kill");
+  const fs::path dir = show.path;
   for (const char* f : {"tonvex", "KAV.051", "KAV.003", "kav.006", "kav.007", "kav.008", "kav.009", "kav.010", "kav.011",
                         "kav.020", "kav.021", "kav.025", "kav.026", "kav.030", "kav.031", "kav.032"})
-    fs::create_symlink(show / f, dir / f);
-  std::ofstream(dir / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n  KAV.003 /sh:KAV.051\r\n";
+    show.Link(f);
+  show.WriteLaunchList({"/d:Silence", "  KAV.003 /sh:KAV.051"});
 
   const pid_t player = StartProcess({.argv = {"./tonvex", "--wav", "show.wav", "SNX.PRM"},
                                      .dir = dir,
@@ -96,18 +84,17 @@ TEST(PlayerKilled, ThePartEndsAndNothingOfThePageStays) {
                                      .err_path = (dir / "err.txt").string()});
   ASSERT_GT(player, 0);
   // The part is running once it has mapped the page.
-  const bool running = WaitFor([&] { return Attached(dir, player); });
+  const bool running = WaitUntil([&] { return Attached(dir, player); }, 60);
   EXPECT_TRUE(NamedPages().empty()) << "the page has no name while the part runs";
   kill(player, SIGKILL);
   EXPECT_EQ(WaitProcess(player, 60), 128 + SIGKILL);
   EXPECT_TRUE(running) << "the part did not start";
 
-  EXPECT_TRUE(WaitFor([&] { return ProcessesIn(dir).empty(); })) << "the part ran on without its player";
+  EXPECT_TRUE(WaitUntil([&] { return ProcessesIn(dir).empty(); }, 60)) << "the part ran on without its player";
   EXPECT_TRUE(NamedPages().empty());
   const std::string said = ReadFile(dir / "out.txt");
   EXPECT_NE(said.find("Initializing demonstration..."), std::string::npos) << "the part had started: " << said;
   for (const pid_t stray : ProcessesIn(dir)) kill(stray, SIGKILL);
-  fs::remove_all(dir);
 }
 
 // The part's side alone, in virtual time: a stand-in player hands a part its

@@ -4,17 +4,16 @@
 // end or stops with the run-time error of its picture loader; it never
 // crashes, never trips a sanitizer and never hangs (the run has a bound).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "tests/support/process.h"
+#include "tests/support/show_folder.h"
 
 namespace {
 
@@ -56,32 +55,23 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class DamagedShow : public ::testing::TestWithParam<FaultCase> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kav_robust_show_" + std::to_string(::getpid()) + "_" + Name(GetParam()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The show folder's programs, music and data files, one file damaged.
   void Prepare(const FaultCase& c) const {
-    const fs::path show = KAV_SHOW_DIR;
-    for (const char* program : {"tonvex", "KAV.051", "KAV.052"}) fs::create_symlink(show / program, dir_ / program);
-    for (const char* music : {"KAV.003", "KAV.004"}) fs::create_symlink(show / music, dir_ / music);
+    for (const char* program : {"tonvex", "KAV.051", "KAV.052"}) show_.Link(program);
+    for (const char* music : {"KAV.003", "KAV.004"}) show_.Link(music);
     for (const char* file : DATA_FILES) {
-      const fs::path to = dir_ / file;
       if (std::string(file) != c.file) {
-        fs::create_symlink(show / file, to);
+        show_.Link(file);
       } else if (c.damage == Damage::Half) {
-        fs::copy_file(show / file, to);
+        const fs::path to = show_.File(file);
+        fs::copy_file(BuiltShow() / file, to);
         fs::resize_file(to, fs::file_size(to) / 2);
       }
     }
-    const char* launch = c.part == Part::Main ? "  KAV.003 /sh:KAV.051\r\n" : "  KAV.004 /sh:KAV.052\r\n";
-    std::ofstream(dir_ / "SNX.PRM", std::ios::binary) << "/d:Silence\r\n" << launch;
+    show_.WriteLaunchList({"/d:Silence", c.part == Part::Main ? "  KAV.003 /sh:KAV.051" : "  KAV.004 /sh:KAV.052"});
   }
 
-  fs::path dir_;
+  const ShowFolder show_{"kav_robust_show_" + Name(GetParam())};
 };
 
 TEST_P(DamagedShow, PlaysToItsEndOrStopsWithItsRunTimeError) {
@@ -89,7 +79,7 @@ TEST_P(DamagedShow, PlaysToItsEndOrStopsWithItsRunTimeError) {
   Prepare(c);
   const ProcessRun run =
       RunProcess({.argv = {"/usr/bin/timeout", "-s", "KILL", RUN_BOUND_S, "./tonvex", "--wav", "show.wav", "SNX.PRM"},
-                  .dir = dir_,
+                  .dir = show_.path,
                   .env = {"KAV_DISPLAY=none"},
                   .unset = {"KAV_*"}});
   const std::string all = run.out + run.err;
