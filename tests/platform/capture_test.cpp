@@ -1,44 +1,22 @@
 // The capture backend writes the chosen refreshes as PNG files of the native
 // picture size; a bad frame list item is reported and skipped. Odd values of
 // the other settings get one line each and the program runs on.
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+#include "tests/support/png.h"
 #include "tests/support/process.h"
 
 namespace {
 
-struct PngSize {
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
-// Width and height from the IHDR chunk; zero when the file is no PNG.
-PngSize ReadPngSize(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::array<unsigned char, 24> head{};
-  in.read(reinterpret_cast<char*>(head.data()), head.size());
-  const std::array<unsigned char, 8> magic = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (!in || !std::equal(magic.begin(), magic.end(), head.begin())) return {};
-  auto be32 = [&](size_t at) {
-    return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 | head[at + 3];
-  };
-  return {be32(16), be32(20)};
-}
-
 TEST(CaptureTest, WritesTheListedRefreshesAtNativeSize) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kav-capture-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const ScratchDir scratch("kav-capture");
+  const std::filesystem::path dir = scratch.path;
   const ProcessRun run = RunProcess({.argv = {KAV_DRAWPROG},
                                      .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + dir.string(),
                                              "KAV_CAPTURE_FRAMES=0,5-7,oops,100-/20,9-3"},
@@ -52,26 +30,25 @@ TEST(CaptureTest, WritesTheListedRefreshesAtNativeSize) {
   const std::set<std::string> want = {"refresh-000000.png", "refresh-000005.png", "refresh-000006.png",
                                       "refresh-000007.png", "refresh-000100.png"};
   EXPECT_EQ(names, want);
-  const PngSize text = ReadPngSize(dir / "refresh-000000.png");
-  EXPECT_EQ(text.width, 720u);
-  EXPECT_EQ(text.height, 400u);
-  const PngSize planar = ReadPngSize(dir / "refresh-000100.png");
-  EXPECT_EQ(planar.width, 640u);
-  EXPECT_EQ(planar.height, 480u);
+  const Image text = ReadPng(dir / "refresh-000000.png");
+  EXPECT_EQ(text.width, 720);
+  EXPECT_EQ(text.height, 400);
+  const Image planar = ReadPng(dir / "refresh-000100.png");
+  EXPECT_EQ(planar.width, 640);
+  EXPECT_EQ(planar.height, 480);
 
   EXPECT_NE(run.err.find("\"oops\""), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("\"9-3\""), std::string::npos) << run.err;
-  std::filesystem::remove_all(dir);
 }
 
 // A picture that cannot be written (no such folder, a file where the folder
 // should be) stops the program with 3 and names the file: a capture never
 // looks like it worked when it did not.
 TEST(CaptureTest, APictureThatCannotBeWrittenStopsTheProgramWith3) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("kav-capture-file-" + std::to_string(getpid()));
-  std::ofstream(file) << "not a folder";
-  for (const std::string& folder : {std::string("/no/such/folder"), file.string()}) {
+  const ScratchDir scratch("kav-capture-file");
+  const std::string file = scratch.File("not-a-folder");
+  WriteFile(file, "not a folder");
+  for (const std::string& folder : {std::string("/no/such/folder"), file}) {
     const ProcessRun run = RunProcess({.argv = {KAV_DRAWPROG},
                                        .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_PNG=" + folder,
                                                "KAV_CAPTURE_FRAMES=5,100"},
@@ -80,7 +57,6 @@ TEST(CaptureTest, APictureThatCannotBeWrittenStopsTheProgramWith3) {
     EXPECT_NE(run.err.find("KAV_CAPTURE_PNG: cannot write " + folder + "/refresh-000005.png"), std::string::npos)
         << run.err;
   }
-  std::filesystem::remove(file);
 }
 
 TEST(SettingsTest, OddValuesGetAMessageAndTheProgramRunsOn) {
