@@ -22,6 +22,7 @@
 #include "platform/ports.h"
 #include "tests/platform/pc_fixture.h"
 #include "tests/support/dac.h"
+#include "tests/support/files.h"
 #include "tests/test_folder.h"
 
 inline constexpr size_t FRAME_GUARD = 4096;
@@ -69,9 +70,6 @@ class EffectsTest : public PcTest {
     std::filesystem::remove_all(dir_);
   }
 
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
   uint8_t Pixel(int x, int y) const { return Frame.FrameBuffer[y * SCREEN_WIDTH + x]; }
   // Pixels of the frame that are not 0.
   int DrawnPixels() const {

@@ -50,7 +50,7 @@ class InProcessPlayer : public testing::Test {
   // Three orders of eight rows, a row every 60 ms: the song ends at 1440 ms.
   void Load() {
     const std::string path = dir + "/TEST.XM";
-    WriteBytes(path, MakeTestModule(TestSong{}));
+    WriteFile(path, MakeTestModule(TestSong{}));
     LockstepSetup setup{.format = {RATE, 2, 100}};
     setup.hooks = {.context = &heard, .sound = Hear, .entry_call = Called};
     std::string error;

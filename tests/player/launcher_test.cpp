@@ -32,7 +32,7 @@ std::string DefaultOptions(const char* first, const char* second) {
 }
 
 void WriteScript(const std::string& path, const std::string& text) {
-  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+  WriteFile(path, text);
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
@@ -78,7 +78,7 @@ TEST(Launcher, RunsSetupThenThePlayerOrRendersWhenNobodyCanWatch) {
     WriteScript(dir + "/tonvex", FAKE_PLAYER);
     if (c.have_setup) WriteScript(dir + "/setup", FAKE_SETUP);
     if (c.have_mainpart_051) WriteScript(dir + "/KAV.051", "#!/bin/sh\n");
-    if (c.stored_settings) WriteBytes(dir + "/SNX.CFG", std::vector<uint8_t>(9, 1));
+    if (c.stored_settings) WriteFile(dir + "/SNX.CFG", std::vector<uint8_t>(9, 1));
     std::vector<std::string> argv = {dir + "/KAV.BAT"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::vector<std::string> env;
@@ -123,7 +123,7 @@ TEST(Launcher, ThePlayerWritesTheDefaultOptionsForThePartsThatAreThere) {
     const std::string dir = MakeTempDir("kav-default-options");
     ASSERT_FALSE(dir.empty());
     if (c.have_051) {
-      WriteBytes(dir + "/KAV.051", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+      WriteFile(dir + "/KAV.051", "#!/bin/sh\n");
       std::filesystem::permissions(dir + "/KAV.051", c.executable ? std::filesystem::perms::owner_all
                                                                   : std::filesystem::perms::owner_read);
     }
@@ -149,7 +149,7 @@ TEST(Launcher, HelpParameterShowsTheSetupsHelpAndRendersNothing) {
     std::filesystem::copy_file(KAV_SHOW_DIR "/setup", dir + "/setup");
     std::filesystem::copy_file(KAV_SHOW_DIR "/SNX.NFO", dir + "/SNX.NFO");
     WriteScript(dir + "/tonvex", FAKE_PLAYER);
-    if (stored_settings) WriteBytes(dir + "/SNX.CFG", std::vector<uint8_t>(9, 1));
+    if (stored_settings) WriteFile(dir + "/SNX.CFG", std::vector<uint8_t>(9, 1));
     const ProcessRun run = RunProcess({.argv = {dir + "/KAV.BAT", "?"}, .dir = dir, .env = {"KAV_DISPLAY=auto"}, .unset = {"DISPLAY", "WAYLAND_DISPLAY", "KAV_KEYS", "KAV_RENDER_FILE"}});
     EXPECT_EQ(run.exit_code, 1) << stored_settings << run.err;
     EXPECT_NE(run.out.find("This demo detects the soundcard settings"), std::string::npos) << run.out;

@@ -12,6 +12,7 @@
 #include "player/music.h"
 #include "player/part.h"
 #include "tests/player/test_modules.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class MusicTest : public testing::Test {
   }
   void Start(const TestSong& song) {
     const std::string path = dir + "/TEST.XM";
-    WriteBytes(path, MakeTestModule(song));
+    WriteFile(path, MakeTestModule(song));
     std::string error;
     ASSERT_TRUE(MusicLoad(path, error)) << error;
     ASSERT_TRUE(MusicStart({RATE, 1, 100}, error)) << error;
@@ -168,7 +169,7 @@ TEST_F(MusicTest, AtTheSongsEndItRepeatsOnlyWhenTold) {
 
 TEST_F(MusicTest, ModulesThatCannotBeLoadedAreNamed) {
   const std::string garbage = dir + "/GARBAGE.MOD";
-  WriteBytes(garbage, std::vector<uint8_t>(3000, 0x5A));
+  WriteFile(garbage, std::vector<uint8_t>(3000, 0x5A));
   for (const std::string& path : {dir + "/NOFILE.MOD", garbage}) {
     std::string error;
     EXPECT_FALSE(MusicLoad(path, error));

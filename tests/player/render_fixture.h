@@ -53,9 +53,9 @@ class RenderTest : public testing::Test {
     dir = MakeTempDir("kav-render");
     ASSERT_FALSE(dir.empty());
     for (const char* part : {"PARTA", "PARTB"}) std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/" + part);
-    WriteBytes(dir + "/MODA", MakeTestModule(SONG));
+    WriteFile(dir + "/MODA", MakeTestModule(SONG));
     const std::string options = "/d:DMA-SB-Stereo\r\n/f:22050\r\n  MODA /sh:PARTA\r\n/ MODA /sh:PARTB\r\n";
-    WriteBytes(dir + "/SNX.PRM", std::vector<uint8_t>(options.begin(), options.end()));
+    WriteFile(dir + "/SNX.PRM", options);
   }
   void TearDown() override { RemoveTree(dir); }
 

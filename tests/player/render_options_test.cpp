@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/player/render_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(RenderTest, AShowThatDoesNotRunThroughMakesNoVideo) {
 TEST_F(RenderTest, AModuleCutShortIsReportedAndARenderRefusesIt) {
   std::vector<uint8_t> module = MakeTestModule(SONG);
   module.resize(module.size() - 100);
-  WriteBytes(dir + "/MODA", module);
+  WriteFile(dir + "/MODA", module);
   const ProcessRun refused = Render({"--render", "x.mp4"});
   EXPECT_EQ(refused.exit_code, 3) << refused.err;
   EXPECT_NE(refused.err.find("module MODA is cut short: the file ends at byte " + std::to_string(module.size())),
@@ -211,7 +212,7 @@ class RenderFailureTest : public RenderTest {
     std::filesystem::create_directories(dir + "/tmp");
     const std::string script = "#!/bin/sh\ncase \" $* \" in *\" concat \"*) for last; do :; done; " + join +
                                " ;; esac\nexec /usr/bin/ffmpeg \"$@\"\n";
-    WriteBytes(dir + "/bin/ffmpeg", std::vector<uint8_t>(script.begin(), script.end()));
+    WriteFile(dir + "/bin/ffmpeg", script);
     std::filesystem::permissions(dir + "/bin/ffmpeg", std::filesystem::perms::owner_all);
   }
   ProcessRun RenderWithFake() {
@@ -257,10 +258,10 @@ TEST_F(RenderFailureTest, TheTemporariesOfRendersThatAreGoneAreRemoved) {
   // running one holds its lock; a folder with no lock is no render's.
   for (const char* name : {"kav-render-dead01", "kav-render-live01", "kav-render-other"}) {
     std::filesystem::create_directories(dir + "/tmp/" + name);
-    WriteBytes(dir + "/tmp/" + name + "/segment-00000.mp4", {1, 2, 3});
+    WriteFile(dir + "/tmp/" + name + "/segment-00000.mp4", "\1\2\3");
   }
-  WriteBytes(dir + "/tmp/kav-render-dead01/lock", {});
-  WriteBytes(dir + "/tmp/kav-render-live01/lock", {});
+  WriteFile(dir + "/tmp/kav-render-dead01/lock", "");
+  WriteFile(dir + "/tmp/kav-render-live01/lock", "");
   const int held = open((dir + "/tmp/kav-render-live01/lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   const ProcessRun run = RenderWithFake();

@@ -199,7 +199,7 @@ std::vector<int> ScaledLines(int width, int height, bool rgb) {
   const std::string dir = MakeTempDir("kav-scale");
   std::vector<uint8_t> picture(320 * 200 * 4, 0);
   for (int y = 0; y < 200; y += 2) std::fill_n(picture.begin() + y * 320 * 4, 320 * 4, uint8_t{0xFF});
-  WriteBytes(dir + "/in.raw", picture);
+  WriteFile(dir + "/in.raw", picture);
   const ProcessRun run = RunProcess({.argv = {"/usr/bin/ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgr0",
                                      "-video_size", "320x200", "-i", "in.raw", "-vf",
                                      RenderScaleFilter(320, 200, {width, height}, rgb), "-f", "rawvideo", "-pix_fmt",

@@ -90,13 +90,13 @@ class PlayerRunTest : public testing::Test {
     for (const char* part : {"PARTA", "PARTB"}) {
       std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/" + part);
     }
-    WriteBytes(dir + "/MODA", MakeTestModule(SONG_A));
-    WriteBytes(dir + "/MODB", MakeTestModule(SONG_B));
+    WriteFile(dir + "/MODA", MakeTestModule(SONG_A));
+    WriteFile(dir + "/MODB", MakeTestModule(SONG_B));
     WriteOptions(Options(TWO_PARTS));
   }
   void TearDown() override { RemoveTree(dir); }
   void WriteOptions(const std::string& text) {
-    WriteBytes(dir + "/SNX.PRM", std::vector<uint8_t>(text.begin(), text.end()));
+    WriteFile(dir + "/SNX.PRM", text);
   }
   ProcessRun Player(std::vector<std::string> args, std::vector<std::string> env) {
     args.insert(args.begin(), KAV_TONVEX);
@@ -169,11 +169,11 @@ TEST_F(PlayerRunTest, APartWithoutPlayerReadsNothing) {
 
 TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
   std::filesystem::copy_file(KAV_PLAYERTEST, dir + "/QUIET");
-  WriteBytes(dir + "/GARBAGE", std::vector<uint8_t>(2000, 0x41));
+  WriteFile(dir + "/GARBAGE", std::vector<uint8_t>(2000, 0x41));
   // Modules that are not files, and one larger than a module can be: refused at once.
   ASSERT_EQ(mkfifo((dir + "/PIPE").c_str(), 0644), 0);
   std::filesystem::create_directory(dir + "/FOLDER");
-  WriteBytes(dir + "/HUGE", {});
+  WriteFile(dir + "/HUGE", "");
   std::filesystem::resize_file(dir + "/HUGE", uint64_t{4} << 30);
   struct Case {
     std::vector<std::string> launch;
@@ -223,7 +223,7 @@ TEST_F(PlayerRunTest, FailingPartsAreReportedAndTheListGoesOn) {
 TEST_F(PlayerRunTest, OnlyThePartsOfTheShowAreRun) {
   std::filesystem::copy_file(KAV_TONVEX, dir + "/PLAYER");
   std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / "setup", dir + "/SETUP");
-  WriteBytes(dir + "/SCRIPT", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+  WriteFile(dir + "/SCRIPT", "#!/bin/sh\n");
   std::filesystem::permissions(dir + "/SCRIPT", std::filesystem::perms::owner_all);
   std::filesystem::create_symlink("/bin/true", dir + "/TRUE");
   std::filesystem::create_symlink(dir + "/PLAYER", dir + "/TONVEX");
@@ -392,7 +392,7 @@ TEST_F(PlayerRunTest, NoDisplayToShowThePartsOnStopsTheShowFirst) {
 // the show is gone. A file that cannot be written stops the show first.
 TEST_F(PlayerRunTest, RefreshHashesOfEveryPartGoIntoOneFileInShowOrder) {
   const std::string hashes = dir + "/show.hashes";
-  WriteBytes(hashes, {'o', 'l', 'd', '\n'});
+  WriteFile(hashes, "old\n");
   const std::vector<std::string> unset = {"KAV_DISPLAY", "KAV_KEYS", "KAV_CAPTURE_HASHES", "KAV_PLAYERTEST_MS"};
   const ProcessRun run = RunProcess({.argv = {KAV_TONVEX, "--wav", "/dev/null"}, .dir = dir, .env = {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + hashes, "KAV_PLAYERTEST_MS=200"}, .unset = unset});
   ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -1,6 +1,5 @@
 #include "tests/player/test_modules.h"
 
-#include <fstream>
 
 #include "assets/music/xm.h"
 
@@ -33,9 +32,4 @@ std::vector<uint8_t> MakeTestModule(const TestSong& song) {
     module.orders.push_back(static_cast<uint8_t>(i));
   }
   return EncodeXm(module);
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -16,5 +16,3 @@ struct TestSong {
 std::vector<uint8_t> MakeTestModule(const TestSong& song);
 // Row length in microseconds at 125 BPM.
 inline uint64_t RowMicros(const TestSong& song) { return static_cast<uint64_t>(song.speed) * 20000; }
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

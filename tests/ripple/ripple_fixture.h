@@ -19,6 +19,7 @@
 #include "platform/ports.h"
 #include "tests/platform/pc_fixture.h"
 #include "tests/support/dac.h"
+#include "tests/support/files.h"
 #include "tests/test_folder.h"
 
 
@@ -45,9 +46,6 @@ struct RippleTest : PcTest {
   void TearDown() override {
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
-  }
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
   }
   static void CopyShowFile(const std::string& name) {
     std::filesystem::copy_file(std::filesystem::path(KAV_SHOW_DIR) / name, name);

@@ -11,6 +11,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "tests/support/files.h"
 #include "tests/test_folder.h"
 
 inline void StartPcOnce() {
@@ -37,9 +38,6 @@ class SetupTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
-  }
-  static void WriteFile(const std::string& name, std::string_view bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
   }
   // A key as the BIOS buffer receives it: press and release.
   static void TypeKey(uint8_t scan, uint8_t ascii) {

@@ -41,9 +41,7 @@ class SetupProgram : public ::testing::Test {
 
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
   std::string Read(const std::string& name) const { return ReadFile(dir_ / name); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
+  void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir_ / name, bytes); }
 
   std::filesystem::path dir_;
 };

@@ -18,6 +18,7 @@
 #include "platform/ports.h"
 #include "platform/video.h"
 #include "tests/support/dac.h"
+#include "tests/support/files.h"
 #include "tests/test_folder.h"
 
 class ShowTest : public ::testing::Test {
@@ -35,10 +36,7 @@ class ShowTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const { ::WriteFile(dir_ / name, bytes); }
 
   std::filesystem::path dir_;
   std::filesystem::path previous_;

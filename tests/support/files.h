@@ -1,11 +1,19 @@
 // Files and scratch folders of the tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// The bytes as the whole file, made or replaced; throws, naming the file,
+// when it cannot be written, so a test never goes on with a file it lacks.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // A fresh folder under the temporary directory, named prefix-XXXXXX; empty on failure.
 std::string MakeTempDir(const std::string& prefix);
