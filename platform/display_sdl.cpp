@@ -446,6 +446,22 @@ bool SoftwareOpenGl(SDL_Renderer* renderer) {
   return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software") != n.npos;
 }
 
+// An accelerated renderer; without one that is worth it, the X server's
+// scaling; else the window's own surface.
+bool ChooseDrawing(Presenter& p) {
+  p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (p.renderer && SoftwareOpenGl(p.renderer)) {
+    SDL_DestroyRenderer(p.renderer);
+    p.renderer = nullptr;
+  }
+  if (p.renderer) return true;
+  p.software = true;
+  p.server_scales = XScaleOpen(p.window);
+  if (p.server_scales) return true;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_GetWindowSurface(p.window) != nullptr;
+}
+
 bool OpenWindow(Presenter& p) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C is the platform's
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -458,20 +474,14 @@ bool OpenWindow(Presenter& p) {
   const WindowSizes size = place.known ? WindowSizes{place.w, place.h} : InitialSize();
   const int x = place.known ? place.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
   const int y = place.known ? place.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-  p.window = SDL_CreateWindow(TITLE, x, y, size.w, size.h, SDL_WINDOW_RESIZABLE);
-  if (!p.window) return false;
+  // Hidden until the way of drawing is chosen: an OpenGL renderer replaces
+  // the window it is made for, and the user (a window manager, a test that
+  // looks for the window) would see the first one come and go.
+  p.window = SDL_CreateWindow(TITLE, x, y, size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (!p.window || !ChooseDrawing(p)) return false;
+  SDL_ShowWindow(p.window);
   if (place.known && place.full) ToggleFullscreen(p);
-  p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (p.renderer && SoftwareOpenGl(p.renderer)) {
-    SDL_DestroyRenderer(p.renderer);
-    p.renderer = nullptr;
-  }
-  if (p.renderer) return true;
-  p.software = true;
-  p.server_scales = XScaleOpen(p.window);
-  if (p.server_scales) return true;
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_GetWindowSurface(p.window) != nullptr;
+  return true;
 }
 
 void ClosePresenter(Presenter& p) {

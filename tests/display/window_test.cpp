@@ -465,6 +465,33 @@ TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
   }
 }
 
+// The program maps one window and keeps it: none comes up first to be
+// replaced by another (a window finder or a window manager would take that
+// one), in text mode and in mode 13h.
+TEST_F(WindowTest, TheProgramMapsOneWindowAndKeepsIt) {
+  XSelectInput(client, DefaultRootWindow(client), SubstructureNotifyMask);
+  struct Case {
+    std::vector<std::string> arguments;
+    int w, h;  // the picture's place in the first window
+  };
+  for (const Case& c : {Case{{}, 720, 540}, Case{{"13"}, 960, 720}}) {
+    SCOPED_TRACE(c.arguments.empty() ? "text mode" : "mode 13h");
+    Start(c.arguments);
+    const std::string window = WindowId();
+    ASSERT_FALSE(window.empty());
+    ScreenWith(c.w, c.h);  // the picture is drawn: the window is the one the program keeps
+    XSync(client, False);
+    std::vector<Window> mapped;
+    while (XPending(client) > 0) {
+      XEvent e{};
+      XNextEvent(client, &e);
+      if (e.type == MapNotify) mapped.push_back(e.xmap.window);
+    }
+    EXPECT_EQ(mapped, std::vector<Window>{static_cast<Window>(std::stoul(window))});
+    Stop();
+  }
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWith130) {
   Start({"13"});
   const std::string window = WindowId();
