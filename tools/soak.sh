@@ -12,6 +12,9 @@ set -euo pipefail
 show=$(cd "${1:-build/show}" && pwd)
 shows=${2:-3}
 for tool in Xvfb pgrep; do command -v $tool >/dev/null || { echo "soak: needs $tool (tools/bootstrap.sh)"; exit 2; }; done
+# The build's own starter of X servers, beside the show folder.
+xvfb_tool=$(dirname "$show")/tests/support/kav_xvfb
+[ -x "$xvfb_tool" ] || { echo "soak: needs $xvfb_tool (a build with the tests)"; exit 2; }
 ((shows >= 1 && shows <= 4)) || { echo "soak: 1 to 4 shows (the player takes 8 launch lines)"; exit 2; }
 
 work=$(mktemp -d /tmp/kav-soak.XXXXXX)
@@ -24,12 +27,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server; it writes its display number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "soak: Xvfb did not start"; exit 2; }
-display=:$(head -n1 "$work/display")
+# A private X server, started as the window tests start theirs: on a display
+# number no server uses, known to be the one that answers there.
+read -r display xvfb_pid < <("$xvfb_tool" "$work/xvfb.txt" -screen 0 1024x768x24) ||
+  { echo "soak: no X server of its own: $(cat "$work/xvfb.txt")"; exit 2; }
 
 cp -r "$show"/. "$work"/  # a copy: a rebuild meanwhile does not change the programs under test
 main_part=KAV.051 end_part=KAV.052

@@ -7,7 +7,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
+#include "tests/support/x_server.h"
 
 namespace display_test {
 
@@ -39,30 +39,6 @@ inline bool DescendsFrom(pid_t pid, pid_t ancestor) {
   return pid == ancestor;
 }
 
-// The process at the other end of an X connection (a local socket).
-inline pid_t ServerPid(Display* display) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  return getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : -1;
-}
-
-// A display number from 100 on, by the test process and the servers it has
-// started, that has no lock file, no socket file and no abstract socket of a
-// server (a number is not used twice by one process, whose servers end
-// while the next starts).
-inline int UnusedDisplayNumber() {
-  static int started = 0;
-  const std::string sockets = ReadFile("/proc/net/unix");
-  ++started;
-  for (int k = 0;; ++k) {
-    const int n = 100 + (getpid() * 7 + started * 13 + k) % 800;
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
-    const bool used = std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-                      std::filesystem::exists(name) || sockets.find("@" + name + "\n") != std::string::npos;
-    if (!used) return n;
-  }
-}
-
 // Windows that are gone between the listing of the server's windows and the
 // look at one of them are passed over, not an error that ends the test.
 inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
@@ -72,9 +48,9 @@ struct XServerTest : ::testing::Test {
   static constexpr int SERVER_WAIT_S = 20;
   std::vector<std::string> server_options;  // more options for Xvfb
   ScratchDir dir{"kav-display"};
-  pid_t server = -1;
-  std::string display;
-  Display* client = nullptr;  // the test's own connection: the server has accepted a client
+  XServer server;
+  const std::string& display = server.display;
+  Display*& client = server.client;  // the test's own connection to its server
   pid_t program = -1;
 
   void SetUp() override {
@@ -82,10 +58,9 @@ struct XServerTest : ::testing::Test {
       ASSERT_TRUE(OnPath(tool)) << tool << " is needed (tools/bootstrap.sh installs it)";
     }
     XSetErrorHandler(IgnoreXErrors);
-    // A server started by someone who does not share this /tmp may hold the
-    // same number's abstract socket, which clients try first: a number with
-    // another's server behind it is given up for the next one.
-    for (int attempt = 0; attempt < 5 && client == nullptr; ++attempt) StartServer();
+    std::vector<std::string> options = {"-screen", "0", "1280x1024x24"};
+    options.insert(options.end(), server_options.begin(), server_options.end());
+    server = StartXServer(options, dir.File("xvfb.txt"), SERVER_WAIT_S);
     ASSERT_NE(client, nullptr) << "no Xvfb of this test takes a client; the last said: "
                                << ReadFile(dir.File("xvfb.txt"));
   }
@@ -94,34 +69,7 @@ struct XServerTest : ::testing::Test {
       kill(program, SIGKILL);
       WaitProcess(program, SERVER_WAIT_S);
     }
-    if (client != nullptr) XCloseDisplay(client);
-    if (server > 0) {
-      kill(server, SIGTERM);
-      WaitProcess(server, SERVER_WAIT_S);
-    }
-  }
-
-  // Starts Xvfb on a display number no server seems to use and connects to
-  // it: the test's own connection, made once the server takes clients, and
-  // to this server (the peer of the connection is its process).
-  void StartServer() {
-    display = ":" + std::to_string(UnusedDisplayNumber());
-    // -noreset: the server would otherwise reset whenever its last client
-    // (an xdotool run) leaves, refusing a program that connects just then.
-    std::vector<std::string> xvfb = {"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
-    xvfb.insert(xvfb.end(), server_options.begin(), server_options.end());
-    server = StartProcess({.argv = xvfb, .out_path = "/dev/null", .err_path = dir.File("xvfb.txt")});
-    int status = 0;
-    WaitUntil([&] {
-      client = XOpenDisplay(display.c_str());
-      return client != nullptr || waitpid(server, &status, WNOHANG) == server;
-    }, SERVER_WAIT_S);
-    if (client != nullptr && ServerPid(client) == server) return;
-    if (client != nullptr) XCloseDisplay(client);
-    client = nullptr;
-    kill(server, SIGKILL);
-    WaitProcess(server, SERVER_WAIT_S);
-    server = -1;
+    StopXServer(server, SERVER_WAIT_S);
   }
 
   std::vector<std::string> XEnv() const { return {"DISPLAY=" + display}; }
