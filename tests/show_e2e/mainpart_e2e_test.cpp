@@ -11,11 +11,11 @@
 #include <iostream>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/show_e2e/scene_digest.h"
+#include "tests/show_e2e/trace_lines.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/show_folder.h"
@@ -26,12 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace tl = kav::timeline;
 
-struct TraceLine {
-  double seconds = 0;
-  int order = 0;
-  int row = 0;
-};
 using Trace = std::map<std::string, TraceLine>;  // step name -> where it began
+
+double Seconds(const TraceLine& line) { return static_cast<double>(line.us) / 1e6; }
 
 struct ShowRun {
   ProcessRun process;
@@ -40,20 +37,9 @@ struct ShowRun {
   std::vector<std::string> frames;  // PNG bytes of the captured refreshes, in order
 };
 
-Trace ParseTrace(const std::string& text) {
+Trace StepsByName(const std::string& text) {
   Trace trace;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    uint64_t us = 0;
-    TraceLine t;
-    std::string step;
-    fields >> us >> t.order >> t.row;
-    std::getline(fields >> std::ws, step);
-    t.seconds = static_cast<double>(us) / 1e6;
-    trace[step] = t;
-  }
+  for (const TraceLine& line : ParseTrace(text)) trace[line.step] = line;
   return trace;
 }
 
@@ -79,7 +65,7 @@ ShowRun RunShow(const std::string& main_program, const std::string& end_program)
   run.record.main_hashes = ReadFile(fs::path(dir) / "main.hashes");
   run.record.end_hashes = ReadFile(fs::path(dir) / "end.hashes");
   run.record.wav = ReadFile(fs::path(dir) / "show.wav");
-  run.trace = ParseTrace(run.record.trace);
+  run.trace = StepsByName(run.record.trace);
   std::vector<fs::path> pngs;
   for (const auto& entry : fs::directory_iterator(fs::path(dir) / "png")) pngs.push_back(entry.path());
   std::sort(pngs.begin(), pngs.end());
@@ -175,13 +161,13 @@ TEST_P(ShowE2e, FollowsTheSongRepeatsExactlyAndMatchesTheGoldenScenes) {
                           OnTime{"GlossyObjectEffect", PredictedStart("  picture fade-in")},
                           OnTime{"end", PredictedEnd("glossy object")}}) {
     ASSERT_TRUE(t.count(p.step)) << p.step;
-    EXPECT_NEAR(t.at(p.step).seconds, p.predicted, 0.25) << p.step;
+    EXPECT_NEAR(Seconds(t.at(p.step)), p.predicted, 0.25) << p.step;
   }
   // The glossy fade runs 1000 ticks; the shaded object 1800 and the membrane
   // 2300 (each from its own timer start, after its set-up).
-  EXPECT_NEAR(t.at("GlossyObjectEffect").seconds - t.at("GlossyFadeEffect").seconds, 20.0, 0.1);
-  EXPECT_NEAR(t.at("ShowPicture640 kav.025").seconds - t.at("ShadedObjectEffect").seconds, 36.0, 0.1);
-  EXPECT_NEAR(t.at("ShowPicture640 kav.026").seconds - t.at("MembraneEffect").seconds, 46.0, 0.1);
+  EXPECT_NEAR(Seconds(t.at("GlossyObjectEffect")) - Seconds(t.at("GlossyFadeEffect")), 20.0, 0.1);
+  EXPECT_NEAR(Seconds(t.at("ShowPicture640 kav.025")) - Seconds(t.at("ShadedObjectEffect")), 36.0, 0.1);
+  EXPECT_NEAR(Seconds(t.at("ShowPicture640 kav.026")) - Seconds(t.at("MembraneEffect")), 46.0, 0.1);
 
   EXPECT_FALSE(first.record.wav.empty());
   // A refresh every 10 s of a show of about 260 s, and every refresh of each part hashed.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/timebase.h"
+#include "tests/show_e2e/trace_lines.h"
 
 namespace {
 
@@ -54,16 +55,7 @@ void AddScene(std::vector<Scene>& scenes, const std::string& name, uint64_t star
 
 std::vector<Scene> MainScenes(const std::string& trace) {
   std::vector<Scene> scenes;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    uint64_t us = 0;
-    int order = 0, row = 0;
-    std::string step;
-    if (!(fields >> us >> order >> row)) continue;
-    std::getline(fields >> std::ws, step);
-    AddScene(scenes, "main: " + step, us);
-  }
+  for (const TraceLine& line : ParseTrace(trace)) AddScene(scenes, "main: " + line.step, line.us);
   return scenes;
 }
 

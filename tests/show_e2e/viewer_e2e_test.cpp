@@ -13,6 +13,7 @@
 #include "schedule/scenes.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/show_e2e/trace_lines.h"
 #include "tests/support/show_folder.h"
 
 namespace {
@@ -110,15 +111,10 @@ TEST(ViewerTimeline, OneRowPerRefreshWithTheSongPositionsOfTheTrace) {
   // Each step of the trace: the refresh in which it began shows a song
   // position no later than the trace's, the next refresh none earlier; a
   // scene is on from the first refresh presented after its step began.
-  const std::vector<std::string> trace = Lines(run.trace);
+  const std::vector<TraceLine> trace = ParseTrace(run.trace);
+  ASSERT_EQ(trace.size(), Lines(run.trace).size()) << "every line a step:\n" << run.trace;
   ASSERT_GE(trace.size(), 10U) << run.trace;
-  for (const std::string& line : trace) {
-    std::istringstream fields(line);
-    uint64_t us = 0;
-    int order = 0, row = 0;
-    std::string step;
-    fields >> us >> order >> row;
-    std::getline(fields >> std::ws, step);
+  for (const auto& [us, order, row, step, line] : trace) {
     const uint64_t refresh = us * 70 / 1000000;
     ASSERT_LT(refresh, rows.size()) << line;
     EXPECT_LE(rows[refresh].order * 256 + rows[refresh].row, order * 256 + row) << line;
