@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/platform_local.h"
 #include "platform/video.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ struct DosTest : PcTest {
   void SetUp() override {
     PcTest::SetUp();
     old_dir = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kav-dos-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = MakeTempDir("kav-dos");
+    ASSERT_FALSE(dir.empty());
     std::filesystem::current_path(dir);
   }
   void TearDown() override {

@@ -2,9 +2,6 @@
 // the retrace bit, the time hook; and whole runs of a drawing program in
 // virtual time giving the same frames twice.
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "platform/ports.h"
 #include "platform/timebase.h"
 #include "platform/video.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -137,17 +135,13 @@ TEST_F(TimeTest, TimeHookSeesEveryAdvanceInOrder) {
 
 // Runs the drawing program under capture and returns its hash lines.
 std::vector<std::string> RunDrawProgram(std::vector<std::string> settings) {
-  const std::filesystem::path log = std::filesystem::temp_directory_path() /
-                                    ("kav-draw-" + std::to_string(getpid()) + ".txt");
-  settings.insert(settings.begin(), {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + log.string()});
+  const ScratchDir scratch("kav-draw");
+  const std::string log = scratch.File("hashes.txt");
+  settings.insert(settings.begin(), {"KAV_DISPLAY=capture", "KAV_CAPTURE_HASHES=" + log});
   const ProcessRun run =
       RunProcess({.argv = {KAV_DRAWPROG}, .env = settings, .unset = {"KAV_KEYS", "KAV_MACHINE"}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::filesystem::remove(log);
-  return lines;
+  return Lines(ReadFile(log));
 }
 
 // The switch between the time bases at a refresh boundary (a start inside the

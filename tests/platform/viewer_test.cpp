@@ -2,37 +2,31 @@
 // rows, and the overlay drawn only into its band.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pc_fixture.h"
 #include "platform/timebase.h"
 #include "platform/viewer.h"
+#include "tests/support/files.h"
 
 namespace {
 
 struct ViewerTest : PcTest {
-  std::string timeline = (std::filesystem::temp_directory_path() / ("kav_viewer_" + std::to_string(getpid()))).string();
+  const ScratchDir scratch{"kav_viewer"};
+  const std::string timeline = scratch.File("timeline.csv");
   void TearDown() override {
     unsetenv("KAV_START");
     unsetenv("KAV_TIMELINE");
     unsetenv("KAV_OVERLAY");
     ViewerStart("");
-    std::filesystem::remove(timeline);
   }
   void Start(const char* start) {
     if (start != nullptr) setenv("KAV_START", start, 1);
     setenv("KAV_TIMELINE", timeline.c_str(), 1);
     ViewerStart("prog");
   }
-  std::vector<std::string> Rows() const {
-    std::ifstream in(timeline);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    return rows;
-  }
+  std::vector<std::string> Rows() const { return Lines(ReadFile(timeline)); }
 };
 
 TEST_F(ViewerTest, WithoutAStartEveryRefreshIsOutputAndGetsItsRow) {

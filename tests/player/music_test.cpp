@@ -24,9 +24,8 @@ constexpr uint64_t TOLERANCE_FRAMES = RATE / 100;  // 10 ms
 class MusicTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kav-music-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeTempDir("kav-music-test");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     MusicStop();

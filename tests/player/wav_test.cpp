@@ -1,9 +1,6 @@
 // The WAV writer: header fields and sizes as players of the file read them.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <vector>
 
 #include "player/wav.h"
@@ -23,7 +20,8 @@ uint16_t Le16(const std::string& b, size_t at) {
 // While the file grows, its header is brought up to date every second of
 // sound: a run killed before the close leaves a file whose lengths are true.
 TEST(WavFile, HeaderKeepsUpWithTheFileAsItGrows) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("kav-wav-grow-" + std::to_string(getpid()))).string();
+  const ScratchDir scratch("kav-wav-grow");
+  const std::string path = scratch.File("grow.wav");
   constexpr uint32_t RATE = 8000;
   WavFile wav;
   ASSERT_TRUE(WavCreate(wav, path, RATE, 2));
@@ -40,11 +38,11 @@ TEST(WavFile, HeaderKeepsUpWithTheFileAsItGrows) {
   }
   ASSERT_TRUE(WavClose(wav));
   EXPECT_EQ(Le32(ReadFile(path), 40), 25u * RATE / 10 * 4);
-  std::filesystem::remove(path);
 }
 
 TEST(WavFile, HeaderDescribesTheSamplesWritten) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("kav-wav-test-" + std::to_string(getpid()))).string();
+  const ScratchDir scratch("kav-wav-test");
+  const std::string path = scratch.File("test.wav");
   struct Case {
     uint32_t rate;
     int channels;
@@ -72,7 +70,6 @@ TEST(WavFile, HeaderDescribesTheSamplesWritten) {
     EXPECT_EQ(Le32(b, 40), data);
     for (size_t i = 0; i < c.samples.size(); ++i) EXPECT_EQ(static_cast<int16_t>(Le16(b, 44 + 2 * i)), c.samples[i]);
   }
-  std::filesystem::remove(path);
   WavFile nowhere;
   EXPECT_FALSE(WavCreate(nowhere, "/nonexistent-dir/x.wav", 44100, 2));
   EXPECT_FALSE(WavClose(nowhere));

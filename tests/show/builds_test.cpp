@@ -2,13 +2,12 @@
 // sound: the hardware-reals and the software-reals build must show the same
 // picture at every refresh of the whole part, and both must end with 0.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -28,10 +27,7 @@ struct PartStart {
 PartStart StartPart(const std::string& program, const std::filesystem::path& scratch) {
   const auto options = scratch / ("SNX_" + program + ".PRM");
   const auto hashes = scratch / ("hashes_" + program + ".txt");
-  {
-    std::ofstream prm(options, std::ios::binary);
-    prm << "/d:Silence\r\n  KAV.003 /sh:" << program << "\r\n";
-  }
+  WriteFile(options, "/d:Silence\r\n  KAV.003 /sh:" + program + "\r\n");
   const std::string wav = (scratch / ("sound_" + program + ".wav")).string();
   // A part that waits for ever fails the test instead of hanging it.
   const pid_t pid = StartProcess({.argv = {"./tonvex", "--wav", wav, options.string()},
@@ -45,20 +41,18 @@ PartStart StartPart(const std::string& program, const std::filesystem::path& scr
 PartRun FinishPart(const PartStart& start) {
   PartRun run;
   run.exit_code = WaitProcess(start.pid, 600);
-  std::ifstream in(start.hashes);
-  for (std::string line; std::getline(in, line);) run.hashes.push_back(line);
+  run.hashes = Lines(ReadFile(start.hashes));
   return run;
 }
 
 TEST(MainpartBuilds, HardwareAndSoftwareRealsShowTheSameFrames) {
   ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(KAV_SHOW_DIR) / "KAV.003")) << "the music is built with the show";
-  const auto scratch = std::filesystem::temp_directory_path() / ("kav_builds_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(scratch);
+  const ScratchDir folder("kav_builds");
+  const std::filesystem::path scratch = folder.path;
   const PartStart hw_start = StartPart("KAV.051", scratch);  // both at once: each runs in its own virtual time
   const PartStart sw_start = StartPart("KAV.001", scratch);
   const PartRun hw = FinishPart(hw_start);
   const PartRun sw = FinishPart(sw_start);
-  std::filesystem::remove_all(scratch);
   EXPECT_EQ(hw.exit_code, 0);
   EXPECT_EQ(sw.exit_code, 0);
   ASSERT_GT(hw.hashes.size(), 70u * 60u);  // at least a minute of the show

@@ -478,10 +478,8 @@ TEST_F(TitleTest, WholeTitleMatchesTheGoldenFrames) {
     for (const auto& l : frame_log.lines) out << l << '\n';
     GTEST_SKIP() << "rewrote " << path;
   }
-  std::ifstream in(path);
-  ASSERT_TRUE(in) << path;
-  std::vector<std::string> golden;
-  for (std::string l; std::getline(in, l);) golden.push_back(l);
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  const std::vector<std::string> golden = Lines(ReadFile(path));
   ASSERT_GT(golden.size(), 80u);
   EXPECT_EQ(frame_log.lines, golden);
 }

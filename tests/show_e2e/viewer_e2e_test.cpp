@@ -35,13 +35,6 @@ const ShowStep* StepNamed(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // A show folder of its own: the programs and files linked in, the launch list
 // given (the main part alone, or main and end part).
 struct ViewerShow : ShowFolder {

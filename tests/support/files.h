@@ -6,9 +6,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// The lines of a text, without their line feeds (a last line without one
+// counts; nothing after a final line feed does).
+std::vector<std::string> Lines(const std::string& text);
 
 // The bytes as the whole file, made or replaced; throws, naming the file,
 // when it cannot be written, so a test never goes on with a file it lacks.
