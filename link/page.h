@@ -179,6 +179,11 @@ struct PlayerSync {
   // exits with EXIT_VIEWER_RESTART; the player runs the line again from there.
   uint16_t restart_scene = 0;
   uint16_t restart_back = 0;
+  // The window's jump to the next scene, while it heads for a scene of a later
+  // part: that scene's number in the show's list plus 1 (0: no such jump). A
+  // part that ends during the jump leaves the rest of it to the next launch
+  // line, whose output the player starts at that scene.
+  uint16_t jump_scene = 0;
   uint64_t heard_us = 0;       // real time: the show time of the sample frame now heard (the overlay's A/V offset)
   // Out of real time: the frame the part's record had come to at switch_us
   // (the part writes it before time_switches); lockstep goes on from there.

@@ -134,8 +134,10 @@ void CanvasPoll() {
 void CanvasWriteStdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void CanvasClose() {
-  // The page starts the next program's clock where this one's ended.
-  EM_ASM({ Module.kavPage.programEnded($0); }, static_cast<double>(NowMicros()));
+  // The page starts the next program's clock where this one's ended, and its
+  // output at the scene a jump to the next scene still heads for.
+  const std::string onward(ViewerJumpOnward());
+  EM_ASM({ Module.kavPage.programEnded($0, UTF8ToString($1)); }, static_cast<double>(NowMicros()), onward.c_str());
   CloseHashLog(canvas.hashes);
   std::fflush(stdout);
 }

@@ -113,12 +113,33 @@ std::optional<size_t> ScenesAfter(std::string_view scene) {
   return std::nullopt;
 }
 
+// The scene of a later part the jump to the next scene heads for; nullopt with
+// no jump on, from a scene the show does not list, or to a scene of this part.
+std::optional<size_t> JumpOnward() {
+  if (viewer.hold != Hold::NextScene) return std::nullopt;
+  const std::optional<size_t> after = ScenesAfter(viewer.scene_held);
+  if (!after) return std::nullopt;
+  const size_t target = std::min(SHOW_SCENES.size() - 1 - *after + viewer.jumps, SHOW_SCENES.size() - 1);
+  if (SHOW_SCENES[target].part == viewer.part) return std::nullopt;
+  return target;
+}
+
+// The player's page says it whenever it changes: a part that ends during the
+// jump leaves the rest of it to the next launch line.
+void NoteJump() {
+  uint8_t* page = PlayerPage();
+  if (page == nullptr) return;
+  const std::optional<size_t> target = JumpOnward();
+  Shared(SyncOf(page).jump_scene).store(static_cast<uint16_t>(target ? *target + 1 : 0));
+}
+
 bool Reached() {
   if (viewer.hold == Hold::NextScene) {
     if (viewer.scene != viewer.scene_held) {
       if (--viewer.jumps == 0) return true;
       viewer.scene_held = viewer.scene;  // one more press: on to the scene after this one
       viewer.jump_from_us = NowMicros();
+      NoteJump();
       return false;
     }
     return NowMicros() >= viewer.jump_from_us + JUMP_LIMIT_US;
@@ -146,6 +167,7 @@ void SwitchTime(TimeBase base) {
 
 void BeginOutput(uint64_t refresh) {
   viewer.hold = Hold::None;
+  NoteJump();
   viewer.have_row = false;  // the timeline goes on from here, not from before the jump
   SwitchTime(TimeBase::Real);
   if (uint8_t* page = PlayerPage()) {
@@ -232,6 +254,7 @@ void ViewerNextScene() {
   if (viewer.hold == Hold::NextScene) {
     // A press during the jump: one scene further, as far as the show has scenes.
     if (after && viewer.jumps < *after) ++viewer.jumps;
+    NoteJump();
     return;
   }
   if (after && *after == 0) return;  // the show's last scene: nothing comes after it
@@ -239,7 +262,13 @@ void ViewerNextScene() {
   viewer.jumps = 1;
   viewer.scene_held = viewer.scene;
   viewer.jump_from_us = NowMicros();
+  NoteJump();
   SwitchTime(TimeBase::Virtual);
+}
+
+std::string_view ViewerJumpOnward() {
+  const std::optional<size_t> target = JumpOnward();
+  return target ? SHOW_SCENES[*target].name : std::string_view{};
 }
 
 void ViewerSceneAgain(bool previous) {

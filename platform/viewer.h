@@ -42,6 +42,10 @@ bool ViewerRefresh(uint64_t refresh);
 // scene or in a program that names no scenes; from a scene the show does not
 // list the jump gives up after two minutes of show time.
 void ViewerNextScene();
+// The scene of a later part that the jump to the next scene still heads for
+// (empty: none). A part that ends during the jump leaves the rest of it to the
+// next part: its player (told in its page as well) starts that one's output there.
+std::string_view ViewerJumpOnward();
 
 // The window's keys for this scene again from its start, or the scene before:
 // the part asks its player to run it (or the launch line before, for a scene

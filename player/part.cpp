@@ -76,6 +76,7 @@ void Conclude(const PartSetup& s, PlayerSync& sync, const Child& child, PartResu
     Report(s, "never asked for the player; music stopped");
   } else {
     result.ok = true;
+    result.jump_scene = static_cast<int>(Shared(sync.jump_scene).load()) - 1;
   }
 }
 

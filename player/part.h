@@ -38,6 +38,7 @@ struct PartResult {
   bool quit = false;          // the viewer ended the show (its window closed, Ctrl+C, its quit key)
   int restart_scene = -1;     // the viewer asked for this scene of the show's list again
   bool restart_back = false;  // that scene is the launch line before's
+  int jump_scene = -1;        // the part ended during the viewer's jump to this scene of the show's list (a later part's)
 };
 
 // A part's exit code when its viewer ended the show, as a stop by SIGINT gives.

@@ -84,7 +84,7 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
   uint64_t clock_us = 0;
   started = run.start.empty();
   std::array<uint64_t, MAX_LAUNCH_LINES> line_start_us{};  // where each line's part began on the show's time line
-  std::string again;  // a scene the viewer asked for again: the line runs from there
+  std::string again;  // a scene the viewer asked for (again, or at a jump's end): the line runs from there
   for (size_t i = 0; i < options.launch_count && StopSignal() == 0; ++i) {
     if (run.capture && RenderHasAll()) break;
     line_start_us[i] = clock_us;
@@ -118,6 +118,10 @@ int RunLaunchList(const PlayerOptions& options, const ShowRun& run, bool& starte
       continue;
     }
     if (!result.ok && exit_code == 0) exit_code = EXIT_FIRST_FAILED_PART + static_cast<int>(i) + 1;
+    // The part ended during the viewer's jump to the next scene: the jump goes on into the next line.
+    if (result.jump_scene >= 0 && static_cast<size_t>(result.jump_scene) < SHOW_SCENES.size()) {
+      again = std::string(SHOW_SCENES[static_cast<size_t>(result.jump_scene)].name);
+    }
   }
   return exit_code;
 }

@@ -143,6 +143,43 @@ TEST_F(ViewerTest, EachPressOfTheNextSceneKeyIsOneJumpUpToTheShowsLastScene) {
   }
 }
 
+// A jump still on when its part ends names the later part's scene it heads
+// for (the next part's output begins there); a jump that ends inside its own
+// part, or none, names nothing.
+TEST_F(ViewerTest, AJumpNamesTheSceneOfALaterPartItHeadsFor) {
+  struct Case {
+    const char* from;
+    int presses;
+    std::vector<const char*> scenes;  // named in turn during the jump, before the part ends
+    const char* onward;
+  };
+  const std::vector<Case> cases = {
+      {"glossy", 0, {}, ""},
+      {"glossy", 1, {}, "credits"},
+      {"glossy", 2, {}, "final"},
+      {"glossy", 3, {}, "final"},
+      {"dots", 2, {}, ""},
+      {"dots", 3, {}, "credits"},
+      {"dots", 5, {"fade", "glossy"}, "final"},
+      {"dots", 1, {"fade"}, ""},
+      {"credits", 2, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " x" + std::to_string(c.presses));
+    Start(nullptr);
+    const char* part = c.from == std::string("credits") ? "end" : "main";
+    ViewerScene(part, c.from);
+    uint64_t refresh = 0;
+    ASSERT_TRUE(ViewerRefresh(refresh++));
+    for (int i = 0; i < c.presses; ++i) ViewerNextScene();
+    for (const char* scene : c.scenes) {
+      ViewerScene(part, scene);
+      ViewerRefresh(refresh++);
+    }
+    EXPECT_EQ(ViewerJumpOnward(), c.onward);
+  }
+}
+
 TEST_F(ViewerTest, AJumpFromASceneTheShowDoesNotListGivesUpAfterTwoMinutesOfShowTime) {
   Start(nullptr);
   ViewerScene("prog", "only");

@@ -264,6 +264,28 @@ TEST_F(PlayerRunTest, APartEndedByItsViewerEndsTheWholeShow) {
   EXPECT_EQ(Count(run.err, "tonvex: launch line"), 0u) << run.err;
 }
 
+// A part that ends during the viewer's jump to the next scene leaves the rest
+// of it to the next launch line: each press is one scene on, as far as the
+// show has scenes, and the player starts the next part's output there.
+TEST_F(PlayerRunTest, AJumpToTheNextSceneGoesOnIntoTheNextPart) {
+  struct Case {
+    int presses;        // in the main part's last scene
+    const char* start;  // where the next part's output begins; empty: at once
+  };
+  for (const Case c : {Case{0, ""}, Case{1, "credits"}, Case{2, "final"}, Case{3, "final"}}) {
+    const ProcessRun run =
+        Player({}, {"KAV_PLAYERTEST_MS=200", "KAV_PLAYERTEST_JUMPS=PARTA:" + std::to_string(c.presses)});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::string starts;  // the lines of the parts handed a start
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" starts at ") != std::string::npos) starts += line + "\n";
+    }
+    EXPECT_EQ(starts, *c.start == '\0' ? "" : std::string("PARTB starts at ") + c.start + "\n")
+        << c.presses << " presses\n" << run.out;
+  }
+}
+
 TEST_F(PlayerRunTest, MalformedOrMissingOptionsStopBeforeAnyPart) {
   struct Case {
     std::string options;  // empty: no options file

@@ -3,6 +3,7 @@
 // the record every millisecond of its clock, printing one line whenever the
 // song position changes:
 //
+//   NAME starts at WHERE     (only when the player hands it KAV_START)
 //   NAME found the player
 //   NAME us=1234000 order=1 row=0 tick=61
 //   NAME done us=3000000 order=2 row=7 tick=150
@@ -17,6 +18,10 @@
 //                           (SIGKILL) at the end instead of exiting
 //   KAV_PLAYERTEST_QUIET    a program name: the part of that name exits with 0
 //                           at once, without asking for the player
+//   KAV_PLAYERTEST_JUMPS    a program name and a count, NAME:N: the part of
+//                           that name says it is in the main part's last
+//                           scene and presses the next-scene key N times once
+//                           it has found the player
 //   KAV_PLAYERTEST_REPORT   when set: the part prints one line of what the
 //                           player handed it, and exits with 0 (no player asked):
 //     NAME display=D keys=K start=US size=S frames=[set] page=LINK
@@ -32,6 +37,8 @@
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/timebase.h"
+#include "platform/viewer.h"
+#include "schedule/schedule.h"
 #include "show/player_link.h"
 
 namespace {
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
   if (std::getenv("KAV_PLAYERTEST_REPORT") != nullptr) return ReportEnvironment(name);
   if (Env("KAV_PLAYERTEST_QUIET") == name) return 0;
   PcStart(argc, argv, ProgramKind::TextMode);
+  if (const std::string start = Env("KAV_START"); !start.empty()) Say(name + " starts at " + start);
   const long run_ms = Setting("KAV_PLAYERTEST_MS", DEFAULT_RUN_MS, 0, 3600000);
   const long control = Setting("KAV_PLAYERTEST_CONTROL", DEFAULT_CONTROL, 0, 255);
   const long exit_code = Setting("KAV_PLAYERTEST_EXIT", 0, 0, 255);
@@ -95,6 +103,11 @@ int main(int argc, char** argv) {
     Halt(1);
   }
   Say(name + " found the player");
+  const std::string jumps = Env("KAV_PLAYERTEST_JUMPS");
+  if (jumps.starts_with(name + ":")) {
+    ViewerScene(MAIN_PART, StepOf(ShowStepId::GlossyObject).scene);
+    for (long n = std::strtol(jumps.c_str() + name.size() + 1, nullptr, 10); n > 0; --n) ViewerNextScene();
+  }
   CallPlayerEntry();
   SetPlayerControl(static_cast<int8_t>(static_cast<uint8_t>(control)));
   SetPlayerTimer(0);
