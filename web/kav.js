@@ -285,7 +285,10 @@
     soundBlock,
     soundEnd,
     endedUs: 0,
-    programEnded(us) { page.endedUs = us; },
+    // A program that ended during the jump to the next scene names the scene
+    // of a later part the jump heads for: the next program's output begins there.
+    jumpTo: '',
+    programEnded(us, jumpTo) { page.endedUs = us; page.jumpTo = jumpTo; },
     // The overlay's lines, one a line, whenever a picture with it is made.
     overlayShown(text) { results.overlay = text; },
   };
@@ -450,6 +453,7 @@
       const env = { ...baseEnv(), KAV_LAUNCH_LINE: String(index), KAV_SONG: line.song,
         KAV_TIME_START_US: String(startUs) };
       if (params.has('start')) env.KAV_START = params.get('start');
+      if (page.jumpTo) env.KAV_START = page.jumpTo;
       if (params.get('overlay') === '1') env.KAV_OVERLAY = '1';
       if (params.has('lastkeys') && index === launch.length - 1) env.KAV_KEYS = params.get('lastkeys');
       const part = await runProgram(line.program, [], env);
