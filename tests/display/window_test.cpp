@@ -417,16 +417,19 @@ TEST_F(WindowTest, AStartInsideTheShowGoesOnInRealTimeFromItsRefreshWithTheSound
 }
 
 // F3 jumps to the next scene in virtual time and comes back in real time
-// there; at the show's last scene (nothing follows it) it does nothing.
+// there; at the show's last scene (nothing follows it) it does nothing. Quick
+// presses in the main part's last scene go on into the end part's scenes.
 TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
   ShowFolder("/d:Silence\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n");
   struct Case {
     const char* start;
+    int presses;
     const char* next;         // the scene the jump lands in; nullptr: no jump
     uint64_t at_least;        // refreshes jumped over, at least
   };
-  for (const Case c : {Case{"picture2", "ripple", 1}, Case{"final", nullptr, 0}}) {
-    SCOPED_TRACE(c.start);
+  // From glossy to final: the rest of glossy and all of the credits (16 s).
+  for (const Case c : {Case{"picture2", 1, "ripple", 1}, Case{"final", 1, nullptr, 0}, Case{"glossy", 3, "final", 1100}}) {
+    SCOPED_TRACE(std::string(c.start) + " x" + std::to_string(c.presses));
     const std::string csv = dir.File(std::string(c.start) + ".csv");
     Launch({dir.File("tonvex"), "--start", c.start, "--timeline", csv, "SNX.PRM"});
     ASSERT_TRUE(WaitUntil([&] { return TimelineRows(ReadFile(csv)).size() > 35; }, 60)) << ReadFile(dir.File("err.txt"));
@@ -434,7 +437,9 @@ TEST_F(WindowTest, TheNextSceneKeyJumpsToTheNextSceneAndDoesNothingAtTheLast) {
     ASSERT_FALSE(window.empty());
     Focus(window);
     const uint64_t before = TimelineRows(ReadFile(csv)).back().refresh;
-    Key("F3");
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "20"};
+    keys.insert(keys.end(), static_cast<size_t>(c.presses), "F3");
+    X(keys);
     std::vector<Row> rows;
     if (c.next == nullptr) {
       // A second of rows after the key: every refresh has its row, none was jumped over.
