@@ -39,7 +39,7 @@ struct Canvas {
   uint32_t key_head = 0;  // next to read
   uint32_t key_tail = 0;  // next to write
   bool overlay_toggle = false;
-  bool next_scene = false;
+  uint32_t next_scenes = 0;  // presses of the next-scene key not yet taken
   bool paused = false;
   uint64_t held_polls = 0;
   FILE* hashes = nullptr;
@@ -125,10 +125,7 @@ void CanvasPoll() {
     canvas.overlay_toggle = false;
     ViewerToggleOverlay();
   }
-  if (canvas.next_scene) {
-    canvas.next_scene = false;
-    ViewerNextScene();
-  }
+  for (; canvas.next_scenes > 0; --canvas.next_scenes) ViewerNextScene();
 }
 
 void CanvasWriteStdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -158,7 +155,7 @@ EMSCRIPTEN_KEEPALIVE void KavCanvasKey(int scan, int ascii, int extended) {
 
 EMSCRIPTEN_KEEPALIVE void KavCanvasOverlay() { canvas.overlay_toggle = true; }
 
-EMSCRIPTEN_KEEPALIVE void KavCanvasNextScene() { canvas.next_scene = true; }
+EMSCRIPTEN_KEEPALIVE void KavCanvasNextScene() { ++canvas.next_scenes; }
 
 // The page's measure of the sound's offset: how far (microseconds) the
 // picture it showed last was ahead of the sound heard when it went up.

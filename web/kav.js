@@ -268,6 +268,7 @@
     paceUs,
     // `begunMs` (performance.now()) is when the program began to make the picture.
     draw(rgba, width, height, refresh, atUs, hashHigh, hashLow, begunMs) {
+      page.drawn = true;
       results.refresh = refresh;
       results.hash = hashHigh.toString(16).padStart(8, '0') + hashLow.toString(16).padStart(8, '0');
       const image = takeImage(width, height);
@@ -285,6 +286,7 @@
     soundBlock,
     soundEnd,
     endedUs: 0,
+    drawn: false,  // a picture was drawn: the output of the launch list has begun
     // A program that ended during the jump to the next scene names the scene
     // of a later part the jump heads for: the next program's output begins there.
     jumpTo: '',
@@ -449,10 +451,12 @@
     const launch = launchList(new TextDecoder('latin1').decode(files['SNX.PRM']));
 
     let startUs = 0;
+    page.drawn = false;
     for (const [index, line] of launch.entries()) {
       const env = { ...baseEnv(), KAV_LAUNCH_LINE: String(index), KAV_SONG: line.song,
         KAV_TIME_START_US: String(startUs) };
-      if (params.has('start')) env.KAV_START = params.get('start');
+      // Each program is held back for the start until one has begun its output.
+      if (params.has('start') && !page.drawn) env.KAV_START = params.get('start');
       if (page.jumpTo) env.KAV_START = page.jumpTo;
       if (params.get('overlay') === '1') env.KAV_OVERLAY = '1';
       if (params.has('lastkeys') && index === launch.length - 1) env.KAV_KEYS = params.get('lastkeys');

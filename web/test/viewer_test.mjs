@@ -1,7 +1,7 @@
 // The viewer's keys in a paced page, read from the page's own record: F1
 // shows the overlay with the sound's offset, F2 and a hidden tab hold the
 // show with its sound and it goes on where it stood, F3 jumps to the next
-// scene.
+// scene, each press one scene on, from the main part into the end part.
 import { options, runPage } from './page.mjs';
 
 const WARM_UP_US = 2000000;    // show time before a key: the sound plays
@@ -125,6 +125,31 @@ async function nextSceneCase({ browser, server }) {
   }
 }
 
+// F3 three times in the main part's last scene: each press one scene on, the
+// jump going on into the end part, to its last scene, with no credits shown.
+// Unpaced, so the start comes soon; the presses are in before the scene ends.
+async function onwardCase({ browser, server }) {
+  const { page } = await runPage(browser, server, `prm=${encodeURIComponent(PRM)}&overlay=1&fast=1&start=glossy`, {
+    waitForDone: false,
+    during: (p) => until(p, () => window.kavShow.overlay.startsWith('main glossy')),
+  });
+  try {
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('F3');
+    // Every scene the overlay shows until the final picture's.
+    const seen = await page.waitForFunction(() => {
+      const scene = window.kavShow.overlay.split(' ').slice(0, 2).join(' ');
+      window.kavSeen = [...new Set([...(window.kavSeen || []), scene])];
+      return scene === 'end final' && window.kavSeen;
+    }, { timeout: 60000, polling: 20 });
+    const scenes = await seen.jsonValue();
+    const ok = !scenes.includes('end credits');
+    return { name: `viewer: F3 three times in "main glossy" shows ${scenes.map((x) => `"${x}"`).join(', ')}`, ok,
+      detail: ok ? '' : 'the credits were shown: presses were lost' };
+  } finally {
+    await page.close();
+  }
+}
+
 // A case whose page never reaches what it waits for fails by name.
 const guarded = async (name, run) => {
   try {
@@ -138,5 +163,6 @@ export async function viewerTests(context) {
   const outcomes = [await guarded('F1', () => overlayCase(context))];
   for (const pause of PAUSES) outcomes.push(await guarded(pause.name, () => pauseCase(context, pause)));
   outcomes.push(await guarded('F3', () => nextSceneCase(context)));
+  outcomes.push(await guarded('F3 into the end part', () => onwardCase(context)));
   return outcomes;
 }
