@@ -29,12 +29,12 @@ start_show() {
   cp -r "$show"/. "$work/$n"/
   cd "$work/$n"
   printf '/d:DMA-SB-Stereo\r\n/f:44100\r\n/v:80\r\n  KAV.003 /sh:%s\r\n/ KAV.004 /sh:KAV.052\r\n' "$main" > SNX.PRM
-  local screen=$((200 + n * 500 + RANDOM % 500))
-  Xvfb ":$screen" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  local xvfb=$!
+  # An X server of its own, started as the window tests start theirs.
+  local display xvfb
+  read -r display xvfb < <("$xvfb_tool" "$work/$n/xvfb.txt" -screen 0 1280x1024x24) ||
+    { echo "no X server of its own: $(cat "$work/$n/xvfb.txt")"; exit 1; }
   pids+=("$xvfb")
-  for _ in $(seq 100); do xdpyinfo -display ":$screen" >/dev/null 2>&1 && break; sleep 0.1; done
-  env -u KAV_KEYS -u KAV_MACHINE -u WAYLAND_DISPLAY DISPLAY=":$screen" SDL_AUDIODRIVER=dummy KAV_DISPLAY=window \
+  env -u KAV_KEYS -u KAV_MACHINE -u WAYLAND_DISPLAY DISPLAY="$display" SDL_AUDIODRIVER=dummy KAV_DISPLAY=window \
     ./tonvex SNX.PRM >/dev/null 2>player.err &
   pids+=("$!")
   echo "$xvfb $!" > pids
@@ -45,6 +45,9 @@ start_show() {
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 shows=("${1:-build/show}")
+# The first show's build starts the X servers (a build with the tests).
+xvfb_tool=$(dirname "$(cd "${shows[0]}" && pwd)")/tests/support/kav_xvfb
+[ -x "$xvfb_tool" ] || { echo "needs $xvfb_tool (a build with the tests)"; exit 1; }
 [ -n "${4:-}" ] && shows+=("$4")
 hz=$(getconf CLK_TCK)
 

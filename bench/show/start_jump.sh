@@ -16,10 +16,10 @@ for f in "$show"/*; do ln -s "$f" .; done
 rm -f SNX.PRM
 printf '/d:DMA-SB-Stereo\r\n/f:44100\r\n  KAV.003 /sh:KAV.051\r\n/ KAV.004 /sh:KAV.052\r\n' > SNX.PRM
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :93 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb=$!
-  export DISPLAY=:93
-  sleep 1
+  # An X server of its own, started as the window tests start theirs.
+  read -r DISPLAY xvfb < <("$(dirname "$show")/tests/support/kav_xvfb" "$work/xvfb.txt" -screen 0 1280x1024x24) ||
+    { echo "no X server of its own (the build's tests/support/kav_xvfb): $(cat "$work/xvfb.txt" 2>/dev/null)"; exit 1; }
+  export DISPLAY
 fi
 now() { date +%s.%N; }
 for i in $(seq "$runs"); do

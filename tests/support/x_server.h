@@ -1,7 +1,7 @@
 // A virtual X server of the caller's own: Xvfb on a display number no server
 // seems to use, known to be this server by the process at the other end of a
 // connection to it. The window tests start theirs here, and so does
-// kav_xvfb, the same for scripts (tools/soak.sh).
+// kav_xvfb, the same for scripts (tools/soak.sh, bench/realtime_cpu.sh).
 #pragma once
 
 #include <X11/Xlib.h>
