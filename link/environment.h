@@ -11,7 +11,7 @@ inline constexpr char ENV_PLAYER_FD[] = "KAV_PLAYER_FD";
 // time line (the previous part's end); read by the platform's time model.
 inline constexpr char ENV_TIME_START_US[] = "KAV_TIME_START_US";
 // Set by the player (--start) for each part until one has begun its output:
-// a scene name or ORDER[:ROW]; read by the platform's viewer, which holds the
+// a scene name or [end:]ORDER[:ROW]; read by the platform's viewer, which holds the
 // output back until there.
 inline constexpr char ENV_START[] = "KAV_START";
 // Set by the user, or by the player for the last part of a render or --wav run

@@ -145,9 +145,9 @@ bool Reached() {
     return NowMicros() >= viewer.jump_from_us + JUMP_LIMIT_US;
   }
   if (viewer.target.by_scene) return viewer.scene == viewer.target.scene;
-  if (viewer.part != "main") return false;
+  if (viewer.part != viewer.target.part) return false;
   const PlayerView p = ReadPlayer();
-  return p.order > viewer.target.order || (p.order == viewer.target.order && p.row >= viewer.target.row);
+  return PositionReached(viewer.target, viewer.part, p.order, p.row);
 }
 
 // The output begins with this refresh: the player's sound begins at its first
@@ -220,7 +220,7 @@ void ViewerStart(std::string_view program) {
   if (ParseStartTarget(viewer.target_scene, viewer.target)) {
     viewer.hold = Hold::Start;
   } else {
-    PlatformMessage(std::string(ENV_START) + ": \"" + viewer.target_scene + "\" is neither a scene name nor ORDER[:ROW]; starting at once");
+    PlatformMessage(std::string(ENV_START) + ": \"" + viewer.target_scene + "\" is neither a scene name nor [end:]ORDER[:ROW]; starting at once");
   }
 }
 

@@ -2,11 +2,12 @@
 // on, the start of the output somewhere inside the show, a row per refresh of
 // the output, and the sync overlay.
 //
-//   KAV_START=NAME or ORDER:ROW   the output (picture, sound) is held back, in
+//   KAV_START=NAME or POSITION    the output (picture, sound) is held back, in
 //                                 virtual time, until the refresh at which the
-//                                 scene NAME is on or the main part's song has
-//                                 reached ORDER:ROW; from that refresh on the
-//                                 run is what a whole run gives
+//                                 scene NAME is on or, for POSITION ORDER:ROW,
+//                                 the main part's song has reached it (for
+//                                 end:ORDER:ROW the end part's song); from that
+//                                 refresh on the run is what a whole run gives
 //   KAV_TIMELINE=FILE             appends "refresh,time_us,part,scene,order,row,tick"
 //                                 rows, one per refresh of the output
 //   KAV_TIMELINE_MARKS=FILE       appends "time_us,part,scene,order,row,mark" rows:

@@ -46,7 +46,7 @@ bool SetFlag(bool& flag) {
 }
 
 constexpr const char* EMPTY_FILE = "the file name is empty";
-constexpr const char* EMPTY_PLACE = "expected a scene name or ORDER[:ROW], not an empty text";
+constexpr const char* EMPTY_PLACE = "expected a scene name or [end:]ORDER[:ROW], not an empty text";
 
 // A value that may not be empty: a file name or a place in the show.
 bool Given(std::string& field, const std::string& value, std::string_view option, const char* empty, std::string& error) {
@@ -307,7 +307,7 @@ void Usage(std::FILE* out) {
       "  --chroma 420|444    colour resolution (default 420; 444 keeps pixel art's edges)\n"
       "  --lossless          FFV1 and FLAC in .mkv, or RGB H.264 at qp 0 and ALAC in .mp4\n"
       "  --audio-rate HZ     the sound's rate in the file, 8000..96000 (default the setup's)\n"
-      "  --end WHERE         the video ends where a scene begins or at ORDER[:ROW]\n"
+      "  --end WHERE         the video ends where a scene begins or at [end:]ORDER[:ROW]\n"
       "  --duration S        the video lasts S seconds from its start\n"
       "  --poster FILE.png   one picture of the video at its size; --poster-at WHERE picks it\n"
       "                      (default the first)\n"
@@ -315,13 +315,15 @@ void Usage(std::FILE* out) {
       "  --render-keys KEYS  keys for the last part of a render, --wav or unseen run (default 24000:Esc)\n"
       "  --wav FILE          the show in virtual time, its sound to a WAV file\n"
       "  --start WHERE       the output (window and sound, render, WAV) begins at a scene (a name\n"
-      "                      of --scenes) or at ORDER[:ROW] of the main part's song; what comes\n"
-      "                      before runs unseen in virtual time\n"
+      "                      of --scenes), at ORDER[:ROW] of the main part's song or at\n"
+      "                      end:ORDER[:ROW] of the end part's (a position of --scenes); what\n"
+      "                      comes before runs unseen in virtual time\n"
       "  --timeline FILE     one CSV row per refresh of the output: refresh,time_us,part,scene,order,row,tick\n"
       "  --overlay           the sync overlay in every picture (burnt into a render)\n"
       "  --verbose           one line for each call of the entry procedure\n"
-      "  --scenes            lists the show's scenes: name, part, song position, show time\n"
-      "  --csv               --scenes as CSV: scene,part,order,row,time_us,what\n"
+      "  --scenes            lists the show's scenes: name, part, song position (as --start takes it),\n"
+      "                      show time\n"
+      "  --csv               --scenes as CSV: scene,part,order,row,time_us,what,position\n"
       "  --check-display     exits with 0 when the parts can be shown, else says why and exits with 4\n"
       "  --default-options   writes the options file for a show nobody has set up: a stereo Sound Blaster\n"
       "                      at 44100 Hz, the parts KAV.051 and KAV.052 when KAV.051 is here, else KAV.001, KAV.002\n"

@@ -36,11 +36,17 @@ bool CheckStart(const std::string& where) {
     std::string lower = where;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ParseStartTarget(lower, target) && target.by_scene && SceneNamed(target.scene) != nullptr) {
-      std::fprintf(stderr, "tonvex: --start %s: expected a scene name or ORDER[:ROW]; scene names are lower case: --start %s\n",
-                   where.c_str(), lower.c_str());
+      std::fprintf(stderr, "tonvex: --start %s: expected %.*s; scene names are lower case: --start %s\n",
+                   where.c_str(), static_cast<int>(START_FORMS.size()), START_FORMS.data(), lower.c_str());
     } else {
-      std::fprintf(stderr, "tonvex: --start %s: expected a scene name or ORDER[:ROW] (0..255 each)\n", where.c_str());
+      std::fprintf(stderr, "tonvex: --start %s: expected %.*s (0..255 each)\n", where.c_str(),
+                   static_cast<int>(START_FORMS.size()), START_FORMS.data());
     }
+    return false;
+  }
+  if (target.by_scene && (target.scene == MAIN_PART || target.scene == END_PART)) {
+    std::fprintf(stderr, "tonvex: --start %s: that is a part; a position of its song is %s:ORDER[:ROW]\n", where.c_str(),
+                 where.c_str());
     return false;
   }
   if (target.by_scene && SceneNamed(target.scene) == nullptr) {
@@ -52,15 +58,33 @@ bool CheckStart(const std::string& where) {
   return true;
 }
 
-// A song position of --start is one the main part's song (the first launch
-// line's module) has.
+// A song position of --start is one its part's song has. The show's parts
+// are its launch lines in order: the main part's song is the first line's
+// module, the end part's the second's.
 bool CheckStartPosition(const std::string& where, const PlayerOptions& options) {
   StartTarget target;
   if (!ParseStartTarget(where, target) || target.by_scene || options.launch_count == 0) return true;
-  const std::string problem = SongPositionProblem(options.launch[0].module, target.order, target.row);
+  const size_t line = target.part == MAIN_PART ? 0 : 1;
+  if (line >= options.launch_count) {
+    std::fprintf(stderr, "tonvex: --start %s: the options file has no launch line for the %.*s part\n", where.c_str(),
+                 static_cast<int>(target.part.size()), target.part.data());
+    return false;
+  }
+  const std::string problem = SongPositionProblem(options.launch[line].module, target.part, target.order, target.row);
   if (problem.empty()) return true;
-  std::fprintf(stderr, "tonvex: --start %s: %s\n", where.c_str(), problem.c_str());
+  // A position meant for the end part's song, given bare, is the main part's.
+  const std::string end_form = target.part != MAIN_PART ? "" :
+      "; a position of the end part's song is end:ORDER[:ROW] (its scenes: " + std::string(CREDITS_SCENE.name) + ", " +
+      std::string(FINAL_SCENE.name) + ")";
+  std::fprintf(stderr, "tonvex: --start %s: %s%s\n", where.c_str(), problem.c_str(), end_form.c_str());
   return false;
+}
+
+// A song position as --start takes it for that part: bare for the main part's song.
+std::string PositionText(std::string_view part, int order, int row) {
+  char position[16];
+  std::snprintf(position, sizeof position, "%02d:%02d", order, row);
+  return (part == MAIN_PART ? "" : std::string(part) + ":") + position;
 }
 
 // A file made empty, or created so.
@@ -126,23 +150,26 @@ int ListScenes(const PlayerOptions& options, ShowRun run, bool csv) {
     return unseen.exit_code != 0 ? unseen.exit_code : EXIT_RENDER;
   }
   if (csv) {
-    std::printf("scene,part,order,row,time_us,what\n");
+    std::printf("scene,part,order,row,time_us,what,position\n");
   } else {
-    std::printf("%-9s %-4s %-6s %-9s %s\n", "scene", "part", "order", "time", "what");
+    std::printf("%-9s %-4s %-9s %-9s %s\n", "scene", "part", "position", "time", "what");
   }
-  for (const TimelineRow& r : SceneStarts(unseen.rows)) {
+  const std::vector<TimelineRow> starts = SceneStarts(unseen.rows);
+  const std::vector<TimelineRow> entries = ScenePositionEntries(unseen.rows);
+  for (size_t i = 0; i < starts.size() && i < entries.size(); ++i) {
+    const TimelineRow& r = starts[i];
     const ShowScene* scene = SceneNamed(r.scene);
     if (scene == nullptr || scene->part != r.part) continue;  // a part that names no scene of the show
     const int what_size = static_cast<int>(scene->what.size());
+    // The song position --start takes to begin inside the scene.
+    const std::string position = PositionText(r.part, entries[i].order, entries[i].row);
     if (csv) {
       // The scenes' names and descriptions hold no comma or quote.
-      std::printf("%s,%s,%d,%d,%llu,%.*s\n", r.scene.c_str(), r.part.c_str(), r.order, r.row,
-                  static_cast<unsigned long long>(r.time_us), what_size, scene->what.data());
+      std::printf("%s,%s,%d,%d,%llu,%.*s,%s\n", r.scene.c_str(), r.part.c_str(), r.order, r.row,
+                  static_cast<unsigned long long>(r.time_us), what_size, scene->what.data(), position.c_str());
       continue;
     }
-    char position[16];
-    std::snprintf(position, sizeof position, "%02d:%02d", r.order, r.row);
-    std::printf("%-9s %-4s %-6s %-9s %.*s\n", r.scene.c_str(), r.part.c_str(), position,
+    std::printf("%-9s %-4s %-9s %-9s %.*s\n", r.scene.c_str(), r.part.c_str(), position.c_str(),
                 ShowTimeText(r.time_us).c_str(), what_size, scene->what.data());
   }
   return unseen.exit_code;

@@ -85,7 +85,7 @@ std::string ModuleFileShortfall(const std::string& path) {
   return ModuleShortfall(bytes);
 }
 
-std::string SongPositionProblem(const std::string& module, uint8_t order, uint8_t row) {
+std::string SongPositionProblem(const std::string& module, std::string_view part, uint8_t order, uint8_t row) {
   std::string unusable;
   if (!ModuleFileUsable(module, unusable)) return "";
   xmp_context context = xmp_create_context();
@@ -95,11 +95,11 @@ std::string SongPositionProblem(const std::string& module, uint8_t order, uint8_
     xmp_module_info info{};
     xmp_get_module_info(context, &info);
     const xmp_module* mod = info.mod;
+    const std::string song = "the " + std::string(part) + " part's song";
     if (order >= mod->len) {
-      problem = "the main part's song has orders 0.." + std::to_string(mod->len - 1);
+      problem = song + " has orders 0.." + std::to_string(mod->len - 1);
     } else if (const int pattern = mod->xxo[order]; pattern < mod->pat && row >= mod->xxp[pattern]->rows) {
-      problem = "order " + std::to_string(order) + " of the main part's song has rows 0.." +
-                std::to_string(mod->xxp[pattern]->rows - 1);
+      problem = "order " + std::to_string(order) + " of " + song + " has rows 0.." + std::to_string(mod->xxp[pattern]->rows - 1);
     }
     xmp_release_module(context);
   }

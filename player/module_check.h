@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Empty when the module is whole or not of a kind this check reads (an
 // Extended Module is read); else what is missing, e.g. "the file ends at byte
@@ -15,7 +16,8 @@ std::string ModuleShortfall(std::span<const uint8_t> file);
 // The same for a file on disk; empty when it cannot be read (the loader says why).
 std::string ModuleFileShortfall(const std::string& path);
 
-// Empty when the song of `module` has order ORDER and its pattern a row ROW
-// (or the module cannot be loaded: the player says why when it plays it);
-// else what is wrong, e.g. "the song's order 17 has rows 0..63".
-std::string SongPositionProblem(const std::string& module, uint8_t order, uint8_t row);
+// Empty when the song of `module` (the song of part `part`) has order ORDER
+// and its pattern a row ROW (or the module cannot be loaded: the player says
+// why when it plays it); else what is wrong, e.g. "order 17 of the main
+// part's song has rows 0..63".
+std::string SongPositionProblem(const std::string& module, std::string_view part, uint8_t order, uint8_t row);

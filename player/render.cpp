@@ -417,8 +417,7 @@ size_t FindTarget(const std::vector<TimelineRow>& rows, size_t from, const Start
     const TimelineRow& r = rows[i];
     if (target.by_scene) {
       if (r.scene == target.scene && (i == 0 || rows[i - 1].scene != target.scene)) return i;
-    } else if (r.part == MAIN_PART &&
-               (r.order > target.order || (r.order == target.order && r.row >= target.row))) {
+    } else if (PositionReached(target, r.part, static_cast<uint8_t>(r.order), static_cast<uint8_t>(r.row))) {
       return i;
     }
   }
@@ -466,7 +465,7 @@ bool PlanRange(std::vector<TimelineRow> rows, const RenderRange& range, RenderPl
   StartTarget target;
   if (!range.end.empty()) {
     if (!ParseStartTarget(range.end, target)) {
-      error = "--end " + range.end + ": expected a scene name or ORDER[:ROW]";
+      error = "--end " + range.end + ": expected a scene name or [end:]ORDER[:ROW]";
       return false;
     }
     end = FindTarget(rows, 1, target);
@@ -479,7 +478,7 @@ bool PlanRange(std::vector<TimelineRow> rows, const RenderRange& range, RenderPl
   size_t poster = 0;
   if (!range.poster_at.empty()) {
     if (!ParseStartTarget(range.poster_at, target)) {
-      error = "--poster-at " + range.poster_at + ": expected a scene name or ORDER[:ROW]";
+      error = "--poster-at " + range.poster_at + ": expected a scene name or [end:]ORDER[:ROW]";
       return false;
     }
     poster = FindTarget(rows, 0, target);

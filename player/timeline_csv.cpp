@@ -72,6 +72,29 @@ std::vector<TimelineRow> SceneStarts(const std::vector<TimelineRow>& rows) {
   return starts;
 }
 
+namespace {
+
+int PositionOf(const TimelineRow& r) { return r.order * 256 + r.row; }
+bool SameScene(const TimelineRow& a, const TimelineRow& b) { return a.part == b.part && a.scene == b.scene; }
+
+}  // namespace
+
+std::vector<TimelineRow> ScenePositionEntries(const std::vector<TimelineRow>& rows) {
+  std::vector<TimelineRow> entries;
+  for (size_t first = 0; first < rows.size(); ++first) {
+    if (first > 0 && SameScene(rows[first - 1], rows[first])) continue;
+    size_t at = first;
+    if (first > 0 && rows[first - 1].part == rows[first].part) {
+      const int before = PositionOf(rows[first - 1]);
+      size_t next = first;
+      while (next < rows.size() && SameScene(rows[next], rows[first]) && PositionOf(rows[next]) <= before) ++next;
+      if (next < rows.size() && SameScene(rows[next], rows[first])) at = next;
+    }
+    entries.push_back(rows[at]);
+  }
+  return entries;
+}
+
 std::string ShowTimeText(uint64_t us) {
   char text[32];
   std::snprintf(text, sizeof text, "%llu:%02llu.%03llu", static_cast<unsigned long long>(us / 60000000),

@@ -27,5 +27,14 @@ bool ParseTimeline(std::string_view text, std::vector<TimelineRow>& rows, std::s
 // The first row of each stretch of one part and scene: where each scene starts.
 std::vector<TimelineRow> SceneStarts(const std::vector<TimelineRow>& rows);
 
+// For each scene of SceneStarts, in the same order: the row a start at a song
+// position of its part (--start ORDER:ROW) lands on inside the scene. That is
+// the scene's first row when the song comes to a new position there (or its
+// part begins there), else the first row of the scene at which the song has
+// gone past the position it played before the scene: until then the position
+// is reached already in the scene before. The scene's first row when the song
+// does not move on within the scene.
+std::vector<TimelineRow> ScenePositionEntries(const std::vector<TimelineRow>& rows);
+
 // Show time as m:ss.mmm.
 std::string ShowTimeText(uint64_t us);

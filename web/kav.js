@@ -4,7 +4,7 @@
 // KAV.051.js, ...); it calls back into `page` while it runs.
 //
 // URL options: a bare parameter (?x) is an argument of the setup, so ?x with
-// stored settings skips the menus as `KAV.BAT x` does; start=SCENE|ORDER[:ROW]
+// stored settings skips the menus as `KAV.BAT x` does; start=SCENE|[end:]ORDER[:ROW]
 // and overlay=1 as the player's --start and --overlay. For the tests and the
 // bench scripts: fast=1 runs unpaced (virtual time as fast as it goes),
 // hashes=1 records every refresh's hash, soundhash=1 the SHA-256 of each

@@ -62,7 +62,7 @@ TEST_F(ViewerTest, AStartByNameHoldsTheOutputUntilTheSceneIsOn) {
   EXPECT_EQ(rows[1], "3,42858,main,fade,0,0,0");
 }
 
-TEST_F(ViewerTest, AStartAtASongPositionWaitsForTheMainPart) {
+TEST_F(ViewerTest, AStartAtASongPositionWaitsForItsPart) {
   // Without the player the song stays at 0:0: order 0 is reached at once,
   // but only in the main part.
   Start("0");
@@ -74,6 +74,13 @@ TEST_F(ViewerTest, AStartAtASongPositionWaitsForTheMainPart) {
   Start("0:1");
   ViewerScene("main", "title");
   EXPECT_FALSE(ViewerRefresh(2));
+  // A position of the end part's song waits for the end part.
+  unsetenv("KAV_START");
+  Start("end:0");
+  ViewerScene("main", "title");
+  EXPECT_FALSE(ViewerRefresh(3));
+  ViewerScene("end", "credits");
+  EXPECT_TRUE(ViewerRefresh(4));
 }
 
 TEST_F(ViewerTest, ABadStartIsNamedAndTheOutputBeginsAtOnce) {

@@ -40,12 +40,22 @@ TEST_F(RenderTest, EachCommandLineErrorSaysWhatWasWrong) {
       {{"--render", "x.mp4", "--codec", "av1", "--chroma", "444"}, 1, "makes only 4:2:0"},
       {{"--render", "x.mp4", "--lossless", "--crf", "10"}, 1, "--lossless chooses its own codec"},
       {{"--render", "x.mp4", "--audio-rate", "1000"}, 1, "--audio-rate must be 8000..96000"},
-      {{"--start", ""}, 1, "--start: expected a scene name or ORDER[:ROW], not an empty text"},
+      {{"--start", ""}, 1, "--start: expected a scene name or [end:]ORDER[:ROW], not an empty text"},
       {{"--wav", "x.wav", "--start", "Title"}, 1, "scene names are lower case: --start title"},
       {{"--wav", "x.wav", "--start", "nowhere"}, 1, "no such scene; the scenes are title"},
       // The test module has orders 0..2 of 8 rows.
       {{"--wav", "x.wav", "--start", "1:8"}, 1, "order 1 of the main part's song has rows 0..7"},
       {{"--wav", "x.wav", "--start", "255"}, 1, "the main part's song has orders 0..2"},
+      // A bare position is the main part's song's; one past it names the end part's form and scenes.
+      {{"--wav", "x.wav", "--start", "3:1"}, 1,
+       "--start 3:1: the main part's song has orders 0..2; a position of the end part's song is end:ORDER[:ROW] "
+       "(its scenes: credits, final)"},
+      {{"--wav", "x.wav", "--start", "end:1:8"}, 1, "--start end:1:8: order 1 of the end part's song has rows 0..7\n"},
+      {{"--wav", "x.wav", "--start", "end:3"}, 1, "--start end:3: the end part's song has orders 0..2\n"},
+      {{"--wav", "x.wav", "--start", "main:1:8"}, 1, "order 1 of the main part's song has rows 0..7"},
+      {{"--wav", "x.wav", "--start", "end"}, 1, "--start end: that is a part; a position of its song is end:ORDER[:ROW]"},
+      {{"--wav", "x.wav", "--start", "middle:1:2"}, 1,
+       "expected a scene name, ORDER[:ROW] of the main part's song or end:ORDER[:ROW] of the end part's"},
       {{"NOPE.PRM"}, 2, "cannot read NOPE.PRM: No such file or directory; ./setup writes it (or run ./KAV.BAT"},
   };
   for (const Case& c : cases) {

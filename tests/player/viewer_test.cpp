@@ -17,6 +17,7 @@ TEST(StartTarget, SceneNamesAndSongPositionsAreReadEverythingElseRefused) {
     bool ok;
     bool by_scene;
     int order, row;
+    const char* part = "main";  // whose song the position is of
   };
   const Case cases[] = {
       {"ripple", true, true, 0, 0},   {"picture2", true, true, 0, 0}, {"17", true, false, 17, 0},
@@ -25,6 +26,13 @@ TEST(StartTarget, SceneNamesAndSongPositionsAreReadEverythingElseRefused) {
       {"17:", false, false, 0, 0},    {":5", false, false, 0, 0},     {"", false, false, 0, 0},
       {"Ripple", false, false, 0, 0}, {"rip ple", false, false, 0, 0}, {"-1", false, false, 0, 0},
       {"1x", false, false, 0, 0},     {"17:5:1", false, false, 0, 0}, {"1000", false, false, 0, 0},
+      // A position of a part's song named by the part (the --scenes table's form).
+      {"end:01:42", true, false, 1, 42, "end"}, {"end:1", true, false, 1, 0, "end"},
+      {"main:17:5", true, false, 17, 5, "main"}, {"end:", false, false, 0, 0},
+      {"end:1:", false, false, 0, 0},           {"end::1", false, false, 0, 0},
+      {"end:1:2:3", false, false, 0, 0},        {"End:1:2", false, false, 0, 0},
+      {"credits:1", false, false, 0, 0},        {"end:x", false, false, 0, 0},
+      {"end:256", false, false, 0, 0},          {"1:end", false, false, 0, 0},
   };
   for (const Case& c : cases) {
     StartTarget t;
@@ -36,7 +44,29 @@ TEST(StartTarget, SceneNamesAndSongPositionsAreReadEverythingElseRefused) {
     } else {
       EXPECT_EQ(t.order, c.order) << c.text;
       EXPECT_EQ(t.row, c.row) << c.text;
+      EXPECT_EQ(t.part, c.part) << c.text;
     }
+  }
+}
+
+// A position is reached in its own part only, at it or any later position.
+TEST(StartTarget, APositionIsReachedInItsPartAtItOrLater) {
+  struct Case {
+    const char* target;
+    const char* part;
+    int order, row;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"1:42", "main", 1, 42, true},  {"1:42", "end", 1, 42, false},    {"end:1:42", "end", 1, 42, true},
+      {"end:1:42", "end", 1, 41, false}, {"end:1:42", "end", 2, 0, true}, {"end:1:42", "main", 25, 0, false},
+      {"final", "end", 1, 42, false},
+  };
+  for (const Case& c : cases) {
+    StartTarget t;
+    ASSERT_TRUE(ParseStartTarget(c.target, t)) << c.target;
+    EXPECT_EQ(PositionReached(t, c.part, static_cast<uint8_t>(c.order), static_cast<uint8_t>(c.row)), c.reached)
+        << c.target << " in " << c.part << " at " << c.order << ":" << c.row;
   }
 }
 
@@ -48,6 +78,34 @@ TEST(StartTarget, EveryShowSceneIsAStartAndKnownByItsName) {
   }
   EXPECT_EQ(SceneNamed("nothing"), nullptr);
   EXPECT_EQ(SceneNamed(""), nullptr) << "a step inside a scene names none";
+}
+
+// Where --start at a song position lands in each scene: the scene's first
+// row when the song comes to a new position there or its part begins there,
+// else the scene's first row past the position played before it.
+TEST(Timeline, APositionStartLandsInsideEachScene) {
+  const std::string text = std::string(TIMELINE_HEADER) +
+                           "\n"
+                           "0,0,main,title,0,0,0\n"
+                           "1,1,main,title,4,63,0\n"
+                           "2,2,main,object,4,63,0\n"   // the song reached 4:63 in the title
+                           "3,3,main,object,5,0,0\n"
+                           "4,4,main,ripple,5,1,0\n"    // a new position with the scene
+                           "5,5,main,dots,5,1,0\n"      // the song does not move on in the scene
+                           "6,6,end,credits,0,0,0\n"    // a part's first row
+                           "7,7,end,credits,0,1,0\n";
+  std::vector<TimelineRow> rows;
+  std::string error;
+  ASSERT_TRUE(ParseTimeline(text, rows, error)) << error;
+  const std::vector<TimelineRow> entries = ScenePositionEntries(rows);
+  const std::vector<TimelineRow> starts = SceneStarts(rows);
+  ASSERT_EQ(entries.size(), starts.size());
+  const std::vector<uint64_t> landing = {0, 3, 4, 5, 6};
+  ASSERT_EQ(entries.size(), landing.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].refresh, landing[i]) << starts[i].scene;
+    EXPECT_EQ(entries[i].scene, starts[i].scene);
+  }
 }
 
 TEST(Timeline, RowsAreReadAndEachSceneStartsAtItsFirstRow) {

@@ -124,9 +124,33 @@ TEST(ViewerTimeline, OneRowPerRefreshWithTheSongPositionsOfTheTrace) {
   }
 }
 
+// The table's lines split at blanks: scene, part, position, time, what.
+std::vector<std::string> TableFields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> fields(4);
+  in >> fields[0] >> fields[1] >> fields[2] >> fields[3];
+  std::string what;
+  std::getline(in >> std::ws, what);
+  fields.push_back(what);
+  return fields;
+}
+
+std::vector<std::string> CsvFields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  return fields;
+}
+
+ProcessRun ListScenes(const ShowFolder& show, bool csv) {
+  std::vector<std::string> argv = {show.File("tonvex"), "--scenes", "SNX.PRM"};
+  if (csv) argv.insert(argv.begin() + 2, "--csv");
+  return RunProcess({.argv = argv, .dir = show.path, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
+}
+
 TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem) {
   const ViewerShow show(true);
-  const ProcessRun scenes = RunProcess({.argv = {show.File("tonvex"), "--scenes", "SNX.PRM"}, .dir = show.path, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
+  const ProcessRun scenes = ListScenes(show, false);
   ASSERT_EQ(scenes.exit_code, 0) << scenes.err;
   // Standard output holds the table and nothing the parts print.
   ASSERT_TRUE(scenes.out.starts_with("scene ")) << scenes.out;
@@ -134,41 +158,64 @@ TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem)
   ASSERT_EQ(lines.size(), SHOW_SCENES.size() + 1) << scenes.out;
   std::string last_time;
   for (size_t i = 0; i < SHOW_SCENES.size(); ++i) {
-    std::istringstream fields(lines[i + 1]);
-    std::string name, part, position, time;
-    fields >> name >> part >> position >> time;
-    EXPECT_EQ(name, SHOW_SCENES[i].name) << lines[i + 1];
-    EXPECT_EQ(part, SHOW_SCENES[i].part) << lines[i + 1];
+    const std::vector<std::string> f = TableFields(lines[i + 1]);
+    EXPECT_EQ(f[0], SHOW_SCENES[i].name) << lines[i + 1];
+    EXPECT_EQ(f[1], SHOW_SCENES[i].part) << lines[i + 1];
+    // The end part's positions name their part's song.
+    EXPECT_EQ(f[2].starts_with("end:"), SHOW_SCENES[i].part == END_PART) << lines[i + 1];
     // m:ss.mmm grows down the list (same width for a show under ten minutes).
-    EXPECT_GT(time, last_time) << lines[i + 1];
-    last_time = time;
-    // Where the show waits for the song: the title until order 5, the second picture until order 17.
-    const std::string waits_for = name == "title" ? "00:00" : name == "object" ? "05:00" : name == "ripple" ? "17:00" : "";
-    if (!waits_for.empty()) {
-      EXPECT_EQ(position, waits_for) << name;
-    }
+    EXPECT_GT(f[3], last_time) << lines[i + 1];
+    last_time = f[3];
   }
-  // The same table as CSV, times in microseconds.
-  const ProcessRun csv = RunProcess({.argv = {show.File("tonvex"), "--scenes", "--csv", "SNX.PRM"}, .dir = show.path, .env = {}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_DISPLAY", "KAV_MACHINE"}});
+  // The same table as CSV, times in microseconds, the song position at the
+  // scene's first refresh as numbers and the table's position last.
+  const ProcessRun csv = ListScenes(show, true);
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
   const std::vector<std::string> rows = Lines(csv.out);
   ASSERT_EQ(rows.size(), lines.size()) << csv.out;
-  EXPECT_EQ(rows[0], "scene,part,order,row,time_us,what");
+  EXPECT_EQ(rows[0], "scene,part,order,row,time_us,what,position");
   for (size_t i = 1; i < rows.size(); ++i) {
-    std::istringstream fields(lines[i]);
-    std::string name, part, position, time;
-    fields >> name >> part >> position >> time;
-    std::string what;
-    std::getline(fields >> std::ws, what);
-    const std::string position_csv =
-        std::to_string(std::stoi(position.substr(0, 2))) + "," + std::to_string(std::stoi(position.substr(3)));
-    const std::string head = name + "," + part + "," + position_csv + ",";
-    ASSERT_TRUE(rows[i].starts_with(head)) << rows[i] << " for " << lines[i];
-    const std::string rest = rows[i].substr(head.size());
-    const size_t comma = rest.find(',');
-    ASSERT_NE(comma, std::string::npos) << rows[i];
-    EXPECT_EQ(ShowTimeText(std::stoull(rest.substr(0, comma))), time) << rows[i];
-    EXPECT_EQ(rest.substr(comma + 1), what) << rows[i];
+    const std::vector<std::string> t = TableFields(lines[i]);
+    const std::vector<std::string> c = CsvFields(rows[i]);
+    ASSERT_EQ(c.size(), 7u) << rows[i];
+    EXPECT_EQ(c[0], t[0]) << rows[i];
+    EXPECT_EQ(c[1], t[1]) << rows[i];
+    EXPECT_EQ(ShowTimeText(std::stoull(c[4])), t[3]) << rows[i];
+    EXPECT_EQ(c[5], t[4]) << rows[i];
+    EXPECT_EQ(c[6], t[2]) << rows[i];
+    // Where the show waits for the song: the title until order 5, the second picture until order 17.
+    const std::string waits_for = c[0] == "object" ? "5,0" : c[0] == "ripple" ? "17,0" : c[0] == "title" ? "0,0" : "";
+    if (!waits_for.empty()) {
+      EXPECT_EQ(c[2] + "," + c[3], waits_for) << rows[i];
+    }
+  }
+}
+
+// A position copied from the table into --start begins the output inside
+// that scene, within a row of the song of its first refresh; a scene name
+// at that first refresh. In both parts.
+TEST(ViewerScenes, APositionOfTheTableGivenToStartBeginsInItsScene) {
+  const ViewerShow show(true);
+  const ProcessRun csv = ListScenes(show, true);
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  const std::vector<std::string> rows = Lines(csv.out);
+  ASSERT_EQ(rows.size(), SHOW_SCENES.size() + 1) << csv.out;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> c = CsvFields(rows[i]);
+    ASSERT_EQ(c.size(), 7u) << rows[i];
+    SCOPED_TRACE(c[0] + " at " + c[6]);
+    // Unseen, no sound kept: only the timeline of the output.
+    const std::string csv_file = show.File(c[0] + ".csv");
+    const ProcessRun run = RunProcess({.argv = {show.File("tonvex"), "--start", c[6], "--wav", "/dev/null", "--timeline", csv_file, "SNX.PRM"},
+                                       .dir = show.path, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_MACHINE", "KAV_CAPTURE_HASHES", "KAV_TRACE"}});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<TimelineRow> timeline = Rows(ReadFile(csv_file));
+    ASSERT_FALSE(timeline.empty());
+    EXPECT_EQ(timeline.front().scene, c[0]);
+    EXPECT_EQ(timeline.front().part, c[1]);
+    const uint64_t scene_us = std::stoull(c[4]);
+    EXPECT_GE(timeline.front().time_us, scene_us);
+    EXPECT_LT(timeline.front().time_us, scene_us + 200000) << "more than a row of the song after the scene's start";
   }
 }
 
@@ -227,7 +274,8 @@ TEST(ViewerStart, AStartTheShowDoesNotHaveIsRefusedBeforeAnythingRuns) {
   };
   for (const Case c : {Case{"rippel", "no such scene; the scenes are title object"}, Case{"256", "expected a scene"},
                        Case{"17:", "expected a scene"}, Case{"Ripple", "expected a scene"},
-                       Case{"-1", "expected a scene"}, Case{"17:300", "expected a scene"}}) {
+                       Case{"-1", "expected a scene"}, Case{"17:300", "expected a scene"},
+                       Case{"end:0", "the options file has no launch line for the end part"}}) {
     const ProcessRun run = RunProcess({.argv = {show.File("tonvex"), "--start", c.where, "--wav", show.File("x.wav"), "SNX.PRM"}, .dir = show.path, .env = {}, .unset = {"KAV_START", "KAV_TIMELINE"}});
     EXPECT_EQ(run.exit_code, 1) << c.where;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.where << ": " << run.err;
