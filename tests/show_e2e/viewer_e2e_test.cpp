@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/start_target.h"
 #include "player/timeline_csv.h"
 #include "schedule/scenes.h"
 #include "tests/support/files.h"
@@ -191,31 +192,52 @@ TEST(ViewerScenes, EveryScenePartAndSongPositionInShowOrderAsTheTimelineHasThem)
   }
 }
 
+// The output's timeline of an unseen run with no sound kept.
+std::vector<TimelineRow> UnseenTimeline(const ShowFolder& show, const std::string& name, std::vector<std::string> options) {
+  const std::string csv_file = show.File(name + ".csv");
+  std::vector<std::string> argv = {show.File("tonvex"), "--wav", "/dev/null", "--timeline", csv_file, "SNX.PRM"};
+  argv.insert(argv.begin() + 1, options.begin(), options.end());
+  const ProcessRun run = RunProcess({.argv = argv, .dir = show.path, .env = {"KAV_DISPLAY=none"},
+                                     .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_MACHINE", "KAV_CAPTURE_HASHES", "KAV_TRACE"}});
+  EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+  return Rows(ReadFile(csv_file));
+}
+
 // A position copied from the table into --start begins the output inside
-// that scene, within a row of the song of its first refresh; a scene name
-// at that first refresh. In both parts.
+// that scene, within a row of the song of its first refresh: the first
+// refresh of the whole show at which that part's song is at the position or
+// later is the scene's, for every scene, and a start there begins at that
+// refresh (a scene of the main part the song reaches a refresh before it
+// begins, and both of the end part's).
 TEST(ViewerScenes, APositionOfTheTableGivenToStartBeginsInItsScene) {
   const ViewerShow show(true);
   const ProcessRun csv = ListScenes(show, true);
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
   const std::vector<std::string> rows = Lines(csv.out);
   ASSERT_EQ(rows.size(), SHOW_SCENES.size() + 1) << csv.out;
+  const std::vector<TimelineRow> whole = UnseenTimeline(show, "whole", {});
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> c = CsvFields(rows[i]);
     ASSERT_EQ(c.size(), 7u) << rows[i];
     SCOPED_TRACE(c[0] + " at " + c[6]);
-    // Unseen, no sound kept: only the timeline of the output.
-    const std::string csv_file = show.File(c[0] + ".csv");
-    const ProcessRun run = RunProcess({.argv = {show.File("tonvex"), "--start", c[6], "--wav", "/dev/null", "--timeline", csv_file, "SNX.PRM"},
-                                       .dir = show.path, .env = {"KAV_DISPLAY=none"}, .unset = {"KAV_KEYS", "KAV_START", "KAV_TIMELINE", "KAV_MACHINE", "KAV_CAPTURE_HASHES", "KAV_TRACE"}});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::vector<TimelineRow> timeline = Rows(ReadFile(csv_file));
-    ASSERT_FALSE(timeline.empty());
-    EXPECT_EQ(timeline.front().scene, c[0]);
-    EXPECT_EQ(timeline.front().part, c[1]);
+    StartTarget target;
+    ASSERT_TRUE(ParseStartTarget(c[6], target));
+    size_t at = 0;
+    while (at < whole.size() && !PositionReached(target, whole[at].part, static_cast<uint8_t>(whole[at].order),
+                                                 static_cast<uint8_t>(whole[at].row))) {
+      ++at;
+    }
+    ASSERT_LT(at, whole.size());
+    EXPECT_EQ(whole[at].scene, c[0]);
+    EXPECT_EQ(whole[at].part, c[1]);
     const uint64_t scene_us = std::stoull(c[4]);
-    EXPECT_GE(timeline.front().time_us, scene_us);
-    EXPECT_LT(timeline.front().time_us, scene_us + 200000) << "more than a row of the song after the scene's start";
+    EXPECT_GE(whole[at].time_us, scene_us);
+    EXPECT_LT(whole[at].time_us, scene_us + 200000) << "more than a row of the song after the scene's start";
+    if (c[0] != "object" && c[1] != END_PART) continue;
+    const std::vector<TimelineRow> started = UnseenTimeline(show, c[0], {"--start", c[6]});
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.front().refresh, whole[at].refresh);
+    EXPECT_EQ(started.front().scene, c[0]);
   }
 }
 
