@@ -42,6 +42,7 @@ struct Canvas {
   uint32_t next_scenes = 0;  // presses of the next-scene key not yet taken
   bool paused = false;
   uint64_t held_polls = 0;
+  bool was_held = false;  // the output was held back since the last picture
   FILE* hashes = nullptr;
   OverlayCounts counts{};
 };
@@ -76,6 +77,13 @@ void AwaitRefresh(uint64_t refresh) {
 
 void CanvasPresent(uint64_t refresh) {
   KeepLocalPlayerUp();
+  // The output comes back after a hold (a start inside the show, the jump to
+  // the next scene): a page clock not set by sound goes on from this refresh,
+  // not from where the program's clock started.
+  if (canvas.was_held) {
+    canvas.was_held = false;
+    EM_ASM({ Module.kavPage.clockFrom($0); }, static_cast<double>(RefreshStartMicros(refresh)));
+  }
   AwaitRefresh(refresh);
   const double begun_ms = emscripten_get_now();
   const PictureSize size = CurrentPictureSize();
@@ -109,6 +117,7 @@ void CanvasPresent(uint64_t refresh) {
 void CanvasPoll() {
   // Output held back (a start inside the show, the jump to the next scene):
   // nothing is presented, so the page is yielded to here now and then.
+  if (ViewerOutputHeld()) canvas.was_held = true;
   if (ViewerOutputHeld() && ++canvas.held_polls % UNPACED_YIELD_REFRESHES == 0) emscripten_sleep(0);
   std::array<bool, 128> pressed_now{};
   while (canvas.key_head != canvas.key_tail) {

@@ -76,6 +76,11 @@
     return clock.baseUs + (now - clock.originMs - clock.heldMs) * 1000;
   }
   const paceUs = () => clockUs() + (sound.playing ? SOUND_LEAD_S * 1e6 : 0);
+  // The output comes back at show time `us` after a hold: the clock goes on
+  // from there (the sound, once it plays, sets it anew with its first block).
+  function clockFrom(us) {
+    if (!sound.playing) startClock(us);
+  }
   function setPaused(paused) {
     if ((clock.pausedAtMs !== null) === paused) return;
     if (paused) {
@@ -266,6 +271,7 @@
     module: null,
     paced: params.get('fast') !== '1',
     paceUs,
+    clockFrom,
     // `begunMs` (performance.now()) is when the program began to make the picture.
     draw(rgba, width, height, refresh, atUs, hashHigh, hashLow, begunMs) {
       page.drawn = true;

@@ -1,7 +1,8 @@
 // The viewer's keys in a paced page, read from the page's own record: F1
 // shows the overlay with the sound's offset, F2 and a hidden tab hold the
 // show with its sound and it goes on where it stood, F3 jumps to the next
-// scene, each press one scene on, from the main part into the end part.
+// scene, each press one scene on, from the main part into the end part, and
+// a start inside the show comes at once.
 import { options, runPage } from './page.mjs';
 
 const WARM_UP_US = 2000000;    // show time before a key: the sound plays
@@ -125,6 +126,27 @@ async function nextSceneCase({ browser, server }) {
   }
 }
 
+// ?start=ripple in a paced page: the show comes at its scene at once (the
+// held run takes a second or so; 2:21 of show in real time would be far past
+// the wait), and paced with its sound from there.
+async function startCase({ browser, server }) {
+  const { page } = await runPage(browser, server, `prm=${encodeURIComponent(PRM)}&overlay=1&start=ripple`, {
+    waitForDone: false,
+    during: (p) => until(p, () => window.kavShow.overlay.startsWith('main ripple')),
+  });
+  try {
+    const first = await state(page);
+    // A second of pictures on, shown, with the sound playing.
+    await until(page, (refresh) => window.kavShow.soundState === 'running' && window.kavShow.shownUs > 0 &&
+      window.kavShow.refresh > refresh + 70, first.refresh);
+    const scene = first.overlay.split(' ').slice(0, 2).join(' ');
+    return { name: `viewer: ?start=ripple begins in "${scene}" and plays on`, ok: scene === 'main ripple',
+      detail: scene === 'main ripple' ? '' : `the overlay says "${first.overlay}"` };
+  } finally {
+    await page.close();
+  }
+}
+
 // F3 three times in the main part's last scene: each press one scene on, the
 // jump going on into the end part, to its last scene, with no credits shown.
 // Unpaced, so the start comes soon; the presses are in before the scene ends.
@@ -164,5 +186,6 @@ export async function viewerTests(context) {
   for (const pause of PAUSES) outcomes.push(await guarded(pause.name, () => pauseCase(context, pause)));
   outcomes.push(await guarded('F3', () => nextSceneCase(context)));
   outcomes.push(await guarded('F3 into the end part', () => onwardCase(context)));
+  outcomes.push(await guarded('?start', () => startCase(context)));
   return outcomes;
 }
