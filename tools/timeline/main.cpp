@@ -89,10 +89,11 @@ constexpr const char* USAGE =
     "       kav_timeline --levels MODULE START_S SECONDS CHANNELS\n"
     "  the rate is RATE_HZ, else the mixing rate of SHOW_FOLDER/SNX.PRM, else 44100 Hz\n";
 
-// The mixing rate of the show folder's options file; 0 without a readable one.
+// The mixing rate the show folder plays at: its options file's, else the
+// player's default; 0 with `error` set for an options file that does not parse.
 uint32_t FolderRate(const std::string& dir, std::string& error) {
   const std::vector<uint8_t> bytes = ReadFile(dir + "/SNX.PRM");
-  if (bytes.empty()) return 0;
+  if (bytes.empty()) return kPlayerRate;
   PlayerOptions options;
   if (!ParsePlayerOptions(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options, error)) {
     error = dir + "/SNX.PRM " + error;
@@ -159,7 +160,7 @@ int Plot(int argc, char** argv) {
       std::fprintf(stderr, "kav_timeline: %s\n", error.c_str());
       return 1;
     }
-    if (!RunShow(dir, work, rate != 0 ? rate : kPlayerRate)) {
+    if (!RunShow(dir, work, rate)) {
       std::fprintf(stderr, "kav_timeline: the show in %s did not run to its end (%s/run.log)\n", dir.c_str(),
                    work.c_str());
       return 1;
@@ -218,8 +219,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kav_timeline: %s\n", error.c_str());
     return 1;
   }
-  const int rate = argc > 2 ? std::atoi(argv[2]) : folder_rate != 0 ? static_cast<int>(folder_rate) : kPlayerRate;
-  if (rate < 4000 || rate > 48000) {
+  // A folder's rate is in range (its options file parsed); a given one is checked.
+  const int rate = argc > 2 ? std::atoi(argv[2]) : static_cast<int>(folder_rate);
+  if (rate < static_cast<int>(MIN_RATE_HZ) || rate > static_cast<int>(MAX_RATE_HZ)) {
     std::fprintf(stderr, "kav_timeline: the mixing rate must be 4000..48000 Hz, not \"%s\"\n", argv[2]);
     return 2;
   }
