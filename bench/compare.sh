@@ -38,9 +38,11 @@ run() {
       if (unit == "ns") ms /= 1e6; else if (unit == "us") ms /= 1e3; else if (unit == "s") ms *= 1e3
       printf "%s %s %s %.6f\n", side, program, $1, ms
     }' "$output" >>"$results"
-  local picked
-  picked=$("$build/bench/$program" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null | grep -c . || true)
-  if [ "$status" -ne 0 ] || { [ "$picked" -gt 0 ] && ! grep -q '^BM_' "$output"; }; then
+  # Without a result, whether the filter picks any of its benchmarks at all.
+  local picked=0
+  grep -q '^BM_' "$output" ||
+    picked=$("$build/bench/$program" --benchmark_list_tests --benchmark_filter="$filter" 2>/dev/null | grep -c . || true)
+  if [ "$status" -ne 0 ] || [ "$picked" -gt 0 ]; then
     echo "$0: $side $program gave no result (exit code $status): $(tail -n 1 "$errors")" >&2
     failed=1
   fi
