@@ -712,8 +712,6 @@ void WindowPresent(uint64_t refresh) {
   }
 }
 
-void WindowPresent(uint64_t refresh);
-
 // The pause holds the program from here: the player holds the sound and the
 // part's clock stands until EndHold.
 void BeginHold(ViewerKeys& v) {
