@@ -105,21 +105,22 @@ std::FILE* OpenAppend(const char* variable) {
   return f;
 }
 
-// Scenes of the show after `scene`; nullopt for a scene the show does not list.
-std::optional<size_t> ScenesAfter(std::string_view scene) {
-  for (size_t i = 0; i < SHOW_SCENES.size(); ++i) {
-    if (SHOW_SCENES[i].name == scene) return SHOW_SCENES.size() - 1 - i;
-  }
-  return std::nullopt;
+constexpr size_t LAST_SCENE = SHOW_SCENES.size() - 1;
+
+// The place of `scene` in the show; nullopt for a scene the show does not list.
+std::optional<size_t> SceneIndex(std::string_view scene) {
+  const ShowScene* found = SceneNamed(scene);
+  if (found == nullptr) return std::nullopt;
+  return static_cast<size_t>(found - SHOW_SCENES.data());
 }
 
 // The scene of a later part the jump to the next scene heads for; nullopt with
 // no jump on, from a scene the show does not list, or to a scene of this part.
 std::optional<size_t> JumpOnward() {
   if (viewer.hold != Hold::NextScene) return std::nullopt;
-  const std::optional<size_t> after = ScenesAfter(viewer.scene_held);
-  if (!after) return std::nullopt;
-  const size_t target = std::min(SHOW_SCENES.size() - 1 - *after + viewer.jumps, SHOW_SCENES.size() - 1);
+  const std::optional<size_t> held = SceneIndex(viewer.scene_held);
+  if (!held) return std::nullopt;
+  const size_t target = std::min(*held + viewer.jumps, LAST_SCENE);
   if (SHOW_SCENES[target].part == viewer.part) return std::nullopt;
   return target;
 }
@@ -250,14 +251,14 @@ bool ViewerRefresh(uint64_t refresh) {
 
 void ViewerNextScene() {
   if (viewer.scene.empty() || viewer.hold == Hold::Start) return;  // a program without scenes has none to jump to
-  const std::optional<size_t> after = ScenesAfter(viewer.hold == Hold::NextScene ? viewer.scene_held : viewer.scene);
+  const std::optional<size_t> from = SceneIndex(viewer.hold == Hold::NextScene ? viewer.scene_held : viewer.scene);
   if (viewer.hold == Hold::NextScene) {
     // A press during the jump: one scene further, as far as the show has scenes.
-    if (after && viewer.jumps < *after) ++viewer.jumps;
+    if (from && *from + viewer.jumps < LAST_SCENE) ++viewer.jumps;
     NoteJump();
     return;
   }
-  if (after && *after == 0) return;  // the show's last scene: nothing comes after it
+  if (from == LAST_SCENE) return;  // the show's last scene: nothing comes after it
   viewer.hold = Hold::NextScene;
   viewer.jumps = 1;
   viewer.scene_held = viewer.scene;
@@ -274,9 +275,9 @@ std::string_view ViewerJumpOnward() {
 void ViewerSceneAgain(bool previous) {
   uint8_t* page = PlayerPage();
   if (page == nullptr || viewer.scene.empty() || viewer.hold != Hold::None) return;
-  const std::optional<size_t> after = ScenesAfter(viewer.scene);
-  if (!after) return;
-  size_t index = SHOW_SCENES.size() - 1 - *after;
+  const std::optional<size_t> found = SceneIndex(viewer.scene);
+  if (!found) return;
+  size_t index = *found;
   if (previous && index > 0) --index;
   PlayerSync& sync = SyncOf(page);
   Shared(sync.restart_back).store(SHOW_SCENES[index].part != viewer.part ? 1 : 0);
