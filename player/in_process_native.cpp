@@ -6,12 +6,8 @@
 // audio in a browser). The part must run in virtual time (KAV_DISPLAY capture,
 // none or canvas). The same frames, trace and sound as under tonvex --wav with
 // that one launch line.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -39,13 +35,12 @@ uint64_t StartMicros() {
 }
 
 bool ReadOptions(const std::string& path, PlayerOptions& options) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Say("cannot read " + path + ": " + std::strerror(errno));
+  std::string text;
+  std::string error;
+  if (!ReadOptionsFile(path, text, error)) {
+    Say(error);
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string error;
   if (!ParsePlayerOptions(text, options, error)) {
     Say(path + " " + error);
     return false;
