@@ -144,8 +144,14 @@ UnseenRun RunUnseen(const PlayerOptions& options, ShowRun run, bool quiet) {
   const int log_fd = quiet && !ec ? mkstemp(log.data()) : -1;
   if (timeline_fd < 0 || (quiet && log_fd < 0)) {
     result.error = "cannot create a temporary file for the timeline";
-    if (timeline_fd >= 0) unlink(timeline.c_str());
-    if (timeline_fd >= 0) close(timeline_fd);
+    if (timeline_fd >= 0) {
+      unlink(timeline.c_str());
+      close(timeline_fd);
+    }
+    if (log_fd >= 0) {
+      unlink(log.c_str());
+      close(log_fd);
+    }
     return result;
   }
   close(timeline_fd);
