@@ -113,6 +113,7 @@ TEST(InProcessTransport, APlayerWithoutItsLaunchLineOrModuleIsNoPlayer) {
       {"no launch line", "  KAV.004 /sh:KAV.052", {}, "has no launch line for KAV.051"},
       {"no module", "  KAV.009 /sh:KAV.051", {}, "KAV.009"},
       {"no options file", "  KAV.003 /sh:KAV.051", {"KAV_PLAYER_OPTIONS=missing.prm"}, "cannot read missing.prm"},
+      {"options file a folder", "  KAV.003 /sh:KAV.051", {"KAV_PLAYER_OPTIONS=."}, "cannot read .: it is a directory"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
