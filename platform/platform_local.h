@@ -70,8 +70,9 @@ void SetSignalRestore(void (*restore)());
 void EndOnNotedSignal();
 
 // display.cpp: opens the backend a KAV_DISPLAY value names ("auto" tries
-// window, terminal, capture in turn); a backend that is missing or cannot open
-// gets a message and none instead. Returns the kind that is open.
+// window, terminal, capture in turn); a value this build has no backend for
+// gets a message and auto, a backend that cannot open a message and none.
+// Returns the kind that is open.
 DisplayKind DisplayStart(std::string_view setting, ProgramKind program);
 void DisplayClose();
 
