@@ -1,5 +1,6 @@
 // Starting ffmpeg, for the capture's video and the player's render alike: no
-// shell, standard output to /dev/null, standard error to a log or inherited,
+// shell, standard output to /dev/null (FfmpegOutput reads it instead),
+// standard error to a log or inherited,
 // and in a process group of its own with default signals, so a Ctrl+C
 // reaches only the program that started it, which stops its encoders itself.
 #pragma once
