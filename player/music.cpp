@@ -99,10 +99,6 @@ bool NextFrame(uint64_t first_frame) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // More than any module of the formats the player plays can use (256 patterns
 // and a few thousand samples); larger is refused, not read for seconds in silence.
 constexpr uint64_t MAX_MODULE_BYTES = uint64_t{64} << 20;
