@@ -142,7 +142,8 @@ bool MusicLoad(const std::string& path, std::string& error) {
   }
   music.loaded = true;
   if (const std::string shortfall = ModuleFileShortfall(path); !shortfall.empty()) {
-    std::fprintf(stderr, "tonvex: module %s is cut short: %s; playing what it holds\n", path.c_str(), shortfall.c_str());
+    std::fprintf(stderr, "tonvex: module %s is cut short: %s; playing what it holds\n", EscapedSetting(path).c_str(),
+                 shortfall.c_str());
   }
   return true;
 }

@@ -444,7 +444,7 @@ bool RenderCheck(const std::string& output, const RenderSettings& settings, std:
     for (const LaunchLine& line : plan) {
       const std::string shortfall = ModuleFileShortfall(line.module);
       if (!shortfall.empty()) {
-        error = "module " + line.module + " is cut short: " + shortfall +
+        error = "module " + EscapedSetting(line.module) + " is cut short: " + shortfall +
                 "; a render would not hold the show (--accept-short-modules renders what it holds)";
         return false;
       }
